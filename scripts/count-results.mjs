@@ -1,0 +1,41 @@
+// Adds up the result files of every test layer and prints "N passed, N failed".
+// A layer that left no readable result counts as one failure.
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+
+const [folder, ...files] = process.argv.slice(2);
+let passed = 0;
+let failed = 0;
+for (const name of files) {
+  const path = join(folder, name);
+  let layerPassed = 0;
+  let layerFailed = 0;
+  try {
+    if (!existsSync(path)) throw new Error("no result file");
+    const data = JSON.parse(readFileSync(path, "utf8"));
+    if (name.endsWith(".gtest.json")) {
+      for (const suite of data.testsuites ?? []) {
+        for (const test of suite.testsuite ?? []) {
+          if (test.result === "SKIPPED" || test.status === "NOTRUN") continue;
+          if (test.failures?.length) layerFailed += 1;
+          else layerPassed += 1;
+        }
+      }
+    } else {
+      layerPassed = data.numPassedTests ?? 0;
+      layerFailed = data.numFailedTests ?? 0;
+      // A file that failed to load has no tests but still failed.
+      for (const result of data.testResults ?? []) {
+        if (result.status === "failed" && (result.assertionResults ?? []).length === 0) layerFailed += 1;
+      }
+    }
+  } catch (error) {
+    console.log(`${name}: ${error.message}`);
+    layerFailed += 1;
+  }
+  console.log(`${name.split(".")[0]}: ${layerPassed} passed, ${layerFailed} failed`);
+  passed += layerPassed;
+  failed += layerFailed;
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

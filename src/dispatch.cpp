@@ -1,0 +1,65 @@
+#include "dispatch.hpp"
+
+#include <exception>
+
+#include "app_info.hpp"
+#include "json/writer.hpp"
+
+namespace talvo {
+
+namespace {
+
+// One line per command; the bodies live with the modules that own them.
+constexpr CommandEntry kCommands[] = {
+    {"get_app_info", get_app_info_command},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+Reply Reply::rejection_text(std::string_view message) { return rejection(json::quoted(message)); }
+
+Reply Arguments::reject(std::string_view key, std::string_view reason) const {
+  return Reply::rejection_text("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
+                               "`: " + std::string(reason));
+}
+
+Result<const json::Value*, Reply> Arguments::value(std::string_view key) const {
+  if (!args_) return fail(reject(key, "command arguments must be JSON, not raw bytes"));
+  if (!args_->is_object())
+    return fail(reject(key, "command arguments must be an object, found " + json::describe(*args_)));
+  const auto it = args_->find(std::string(key));
+  if (it == args_->end()) return fail(reject(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
+  return &*it;
+}
+
+Result<std::string, Reply> Arguments::text(std::string_view key) const {
+  auto found = value(key);
+  if (!found) return fail(std::move(found.error()));
+  const json::Value& v = **found;
+  if (!v.is_string()) return fail(reject(key, "invalid type: " + json::describe(v) + ", expected a string"));
+  return v.get<std::string>();
+}
+
+Reply unknown_command_rejection(std::string_view name) {
+  return Reply::rejection_text("Command " + std::string(name) + " not found");
+}
+
+std::optional<Reply> dispatch_command(const CommandCall& call, StateRegistry& states, Platform& platform) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.name.size() != call.name.size() || entry.name != call.name) continue;
+    Arguments args(call.args, entry.name);
+    CommandContext context{states, platform, entry.name};
+    try {
+      return entry.body(args, context);
+    } catch (const std::exception& ex) {
+      return Reply::rejection_text("command `" + std::string(entry.name) + "` failed: " + ex.what());
+    } catch (...) {
+      return Reply::rejection_text("command `" + std::string(entry.name) + "` failed");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace talvo

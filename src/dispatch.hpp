@@ -1,0 +1,82 @@
+#pragma once
+// The one handler of the page's commands: matches the name, reads the arguments, fetches
+// the shared states, runs the body and answers exactly once.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json/json.hpp"
+#include "platform/platform.hpp"
+#include "result.hpp"
+#include "state_registry.hpp"
+
+namespace talvo {
+
+// One answer: the JSON text of the result, or the JSON text of the rejection value.
+struct Reply {
+  bool ok = false;
+  std::string json;
+
+  static Reply success(std::string json_text) { return {true, std::move(json_text)}; }
+  static Reply rejection(std::string json_text) { return {false, std::move(json_text)}; }
+  // The bridge's own refusals and the library's errors: a plain JSON string.
+  static Reply rejection_text(std::string_view message);
+};
+
+// The page's arguments of one call, read by key. `args` is null when the call carries raw
+// bytes instead of a JSON value.
+class Arguments {
+ public:
+  Arguments(const json::Value* args, std::string_view command) : args_(args), command_(command) {}
+
+  // The JSON value under `key`, or the bridge's rejection naming it.
+  Result<const json::Value*, Reply> value(std::string_view key) const;
+  // A text argument: a JSON string only (empty is fine).
+  Result<std::string, Reply> text(std::string_view key) const;
+  // The rejection of argument `key` for `reason`.
+  Reply reject(std::string_view key, std::string_view reason) const;
+
+  std::string_view command() const { return command_; }
+
+ private:
+  const json::Value* args_;
+  std::string_view command_;
+};
+
+struct CommandContext {
+  StateRegistry& states;
+  Platform& platform;
+  std::string_view command;
+
+  // The shared state of type T, or the rejection naming `parameter` and the command.
+  template <class T>
+  Result<T*, Reply> state(std::string_view parameter) const {
+    if (T* found = states.get<T>()) return found;
+    return fail(Reply::rejection_text("state not managed for field `" + std::string(parameter) + "` on command `" +
+                                      std::string(command) + "`. You must call `.manage()` before using this command"));
+  }
+};
+
+using CommandBody = Reply (*)(const Arguments& args, CommandContext& context);
+
+struct CommandEntry {
+  std::string_view name;
+  CommandBody body;
+};
+
+// Every command the page may call.
+std::span<const CommandEntry> command_table();
+
+struct CommandCall {
+  std::string_view name;
+  const json::Value* args = nullptr;
+};
+
+// The answer of a call, or nothing when no command has that name (the host then refuses
+// it with `unknown_command_rejection`). Never throws.
+std::optional<Reply> dispatch_command(const CommandCall& call, StateRegistry& states, Platform& platform);
+
+Reply unknown_command_rejection(std::string_view name);
+
+}  // namespace talvo

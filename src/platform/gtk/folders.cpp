@@ -1,0 +1,20 @@
+#include "platform/gtk/folders.hpp"
+
+#include <cstdlib>
+
+namespace talvo::gtk {
+
+std::optional<std::string> xdg_folder(const char* variable, const char* home_default) {
+  if (const char* value = std::getenv(variable); value && value[0] == '/') return std::string(value);
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return std::nullopt;
+  std::string path = home;
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path + "/" + home_default;
+}
+
+std::optional<std::string> data_home() { return xdg_folder("XDG_DATA_HOME", ".local/share"); }
+std::optional<std::string> state_home() { return xdg_folder("XDG_STATE_HOME", ".local/state"); }
+std::optional<std::string> cache_home() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
+
+}  // namespace talvo::gtk

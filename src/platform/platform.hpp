@@ -1,0 +1,85 @@
+#pragma once
+// What the core needs from the platform. The GTK layer implements these; tests use fakes.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+namespace talvo {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot: "md"
+};
+
+struct FileDialogRequest {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::optional<std::string> suggested_name;
+};
+
+// Native open and save dialogs. Each call returns only when its dialog closes; the
+// dialog's own loop keeps the window responsive meanwhile. No owner window.
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // The chosen file's absolute path, or nothing when the user cancelled.
+  virtual std::optional<std::string> choose_file_to_open(const FileDialogRequest& request) = 0;
+  // The chosen path, or nothing when cancelled. `confirm_overwrite`: whether the dialog
+  // itself asks before an existing file is chosen.
+  virtual std::optional<std::string> choose_file_to_save(const FileDialogRequest& request,
+                                                         bool confirm_overwrite) = 0;
+};
+
+// Hands an already allowed URL to the system's default handler.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  // On failure returns the system's description of it.
+  virtual Status<std::string> open(std::string_view url) = 0;
+};
+
+// The user's folders, as the platform knows them.
+class KnownFolders {
+ public:
+  virtual ~KnownFolders() = default;
+  // The per-user data base folder (absolute), or nothing when it cannot be resolved.
+  virtual std::optional<std::string> data_home() const = 0;
+};
+
+// The platform services that command bodies may use. Pointers are never null while the
+// program runs; unit tests set only what they exercise.
+struct Platform {
+  FileDialogs* dialogs = nullptr;
+  UrlOpener* urls = nullptr;
+};
+
+}  // namespace talvo
+
+namespace talvo {
+
+struct RgbaImage;
+class StateRegistry;
+
+class WindowHandle {
+ public:
+  virtual ~WindowHandle() = default;
+  // Replaces the window's icon; on failure returns the reason.
+  virtual Status<std::string> set_icon(const RgbaImage& image) = 0;
+};
+
+// What the set-up hook reaches through the running application.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  // The per-user data folder (base data folder + identifier), or nothing when it cannot be
+  // resolved. Creates nothing.
+  virtual std::optional<std::string> data_folder() const = 0;
+  virtual StateRegistry& states() = 0;
+  // The window with that label, or null.
+  virtual WindowHandle* window(std::string_view label) = 0;
+};
+
+}  // namespace talvo

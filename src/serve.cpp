@@ -1,0 +1,111 @@
+#include "serve.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+
+namespace talvo {
+namespace {
+
+const AssetEntry* find_entry(const AssetTable& table, std::string_view key) {
+  const auto it = std::find_if(table.entries.begin(), table.entries.end(),
+                               [&](const AssetEntry& e) { return e.key == key; });
+  return it == table.entries.end() ? nullptr : &*it;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    const int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string resolve_asset_key(const AssetTable& table, std::string_view request_path) {
+  static const std::string kIndex = "/index.html";
+  std::string_view path = request_path;
+  if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const auto decoded = percent_decode(path);
+  if (!decoded) return kIndex;
+  std::string_view name = *decoded;
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (name.empty()) return kIndex;
+  const std::string key = "/" + std::string(name);
+  for (const std::string& candidate : {key, key + ".html", key + "/index.html"})
+    if (find_entry(table, candidate)) return candidate;
+  return kIndex;
+}
+
+Result<std::string, std::string> brotli_decompress(std::span<const std::uint8_t> compressed) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!state) return fail(std::string("out of memory"));
+  std::string out;
+  std::size_t available_in = compressed.size();
+  const std::uint8_t* next_in = compressed.data();
+  BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
+  while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
+    std::size_t available_out = 0;
+    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, nullptr, nullptr);
+    std::size_t size = 0;
+    const std::uint8_t* chunk = BrotliDecoderTakeOutput(state, &size);
+    out.append(reinterpret_cast<const char*>(chunk), size);
+  }
+  BrotliDecoderDestroyInstance(state);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
+    return fail(std::string("corrupt compressed file"));
+  return out;
+}
+
+std::string content_type_for(std::string_view key) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".webp", "image/webp"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
+      {".json", "application/json"},
+      {".woff2", "font/woff2"},
+  };
+  for (const auto& [suffix, type] : kTypes)
+    if (ends_with(key, suffix)) return std::string(type);
+  return "application/octet-stream";
+}
+
+Result<ServedFile, std::string> serve_asset(const AssetTable& table, std::string_view request_path) {
+  ServedFile file;
+  file.key = resolve_asset_key(table, request_path);
+  const AssetEntry* entry = find_entry(table, file.key);
+  if (!entry) return fail("no file for " + file.key);
+  auto body = brotli_decompress(entry->brotli);
+  if (!body) return fail(file.key + ": " + body.error());
+  file.body = std::move(*body);
+  file.content_type = content_type_for(file.key);
+  file.is_html = ends_with(file.key, ".html");
+  return file;
+}
+
+}  // namespace talvo

@@ -1,0 +1,244 @@
+// Starts the real program (talvo_desk_test --automation) under WebKitWebDriver, each run
+// with its own temporary XDG folders, and drives its page with selenium-webdriver.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Capabilities, WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../..");
+export const buildDir = process.env.TALVO_BUILD_DIR ?? join(repoRoot, "build");
+export const testBinary = join(buildDir, "talvo_desk_test");
+export const productionBinary = join(buildDir, "talvo_desk");
+export const artifactsDir = join(here, "artifacts");
+
+export interface Dirs {
+  root: string;
+  home: string;
+  data: string;
+  state: string;
+  cache: string;
+}
+
+export interface LaunchOptions {
+  width?: number;
+  height?: number;
+  /** Extra environment for the program. */
+  env?: Record<string, string>;
+  /** Lines of the scripted-dialog file: an absolute path answers a dialog, "" or "cancel" cancels. */
+  dialogs?: string[];
+  /** Reuse the folders of an earlier run (a restart). */
+  dirs?: Dirs;
+  /** Wait for this CSS selector before returning (default: the page's <main id="app">). */
+  readySelector?: string;
+}
+
+export interface BridgeAnswer {
+  ok?: unknown;
+  err?: unknown;
+}
+
+export interface App {
+  driver: WebDriver;
+  dirs: Dirs;
+  dialogsFile: string;
+  urlsFile: string;
+  /** Calls a command through the real bridge from the page; resolves with the envelope. */
+  invoke(name: string, args?: unknown): Promise<BridgeAnswer>;
+  /** Posts a raw message text to the bridge. */
+  post(message: unknown): Promise<BridgeAnswer>;
+  /** Appends lines to the scripted-dialog file. */
+  scriptDialogs(lines: string[]): void;
+  /** Lines of the dialog log: one JSON record per dialog shown. */
+  dialogLog(): Array<Record<string, unknown>>;
+  /** URLs the program was asked to open. */
+  openedUrls(): string[];
+  screenshot(name: string): Promise<string>;
+  /** The program's exit code once it has ended (null while it runs). */
+  exitCode(): number | null;
+  /** Waits for the program to end; resolves with its exit code. */
+  waitForExit(timeoutMs?: number): Promise<number>;
+  close(): Promise<void>;
+}
+
+export function makeDirs(): Dirs {
+  const root = mkdtempSync(join(tmpdir(), "talvo-e2e-"));
+  const dirs = {
+    root,
+    home: join(root, "home"),
+    data: join(root, "data"),
+    state: join(root, "state"),
+    cache: join(root, "cache"),
+  };
+  mkdirSync(dirs.home);
+  return dirs;
+}
+
+export function programEnv(dirs: Dirs, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    HOME: dirs.home,
+    XDG_DATA_HOME: dirs.data,
+    XDG_STATE_HOME: dirs.state,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_CONFIG_HOME: join(dirs.root, "config"),
+    GTK_A11Y: "none",
+    NO_AT_BRIDGE: "1",
+    ...extra,
+  };
+}
+
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => (typeof address === "object" && address ? done(address.port) : fail(new Error("no port"))));
+    });
+  });
+}
+
+async function waitForDriver(port: number, driver: ChildProcess): Promise<void> {
+  const deadline = Date.now() + 15000;
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+export async function launch(options: LaunchOptions = {}): Promise<App> {
+  const dirs = options.dirs ?? makeDirs();
+  const dialogsFile = join(dirs.root, "dialogs.txt");
+  const urlsFile = join(dirs.root, "urls.txt");
+  const exitFile = join(dirs.root, `exit-${Date.now()}.txt`);
+  writeFileSync(dialogsFile, (options.dialogs ?? []).map((l) => `${l}\n`).join(""));
+  const port = await freePort();
+  const env = programEnv(dirs, {
+    TALVO_TEST_DIALOGS: dialogsFile,
+    TALVO_TEST_URLS: urlsFile,
+    TALVO_E2E_BINARY: testBinary,
+    TALVO_E2E_EXIT_FILE: exitFile,
+    ...options.env,
+  });
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let driverErrors = "";
+  driverProcess.stderr?.on("data", (chunk) => (driverErrors += String(chunk)));
+  await waitForDriver(port, driverProcess);
+
+  const capabilities = new Capabilities();
+  capabilities.set("webkitgtk:browserOptions", {
+    binary: join(here, "launch-app.sh"),
+    args: ["--automation"],
+  });
+  let driver: WebDriver;
+  try {
+    // No browser name: the driver starts the binary it is given.
+    const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
+    driver = await WebDriver.createSession(executor, capabilities);
+  } catch (error) {
+    driverProcess.kill();
+    throw new Error(`session failed: ${String(error)}\n${driverErrors}`);
+  }
+  if (options.width && options.height) {
+    await driver.manage().window().setRect({ width: options.width, height: options.height });
+  }
+  const ready = options.readySelector ?? "main#app";
+  await driver.wait(async () => {
+    return (await driver.executeScript(`return !!document.querySelector(${JSON.stringify(ready)})`)) === true;
+  }, 15000);
+
+  const readExit = (): number | null => (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8").trim()) : null);
+
+  const post = async (message: unknown): Promise<BridgeAnswer> => {
+    const text = typeof message === "string" ? message : JSON.stringify(message);
+    const raw = (await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.talvo.postMessage(arguments[0]).then(done, (e) => done(JSON.stringify({ thrown: String(e) })));`,
+      text,
+    )) as string;
+    return JSON.parse(raw) as BridgeAnswer;
+  };
+
+  const app: App = {
+    driver,
+    dirs,
+    dialogsFile,
+    urlsFile,
+    invoke: (name, args = {}) => post({ kind: "command", name, args }),
+    post,
+    scriptDialogs(lines) {
+      writeFileSync(dialogsFile, readFileSync(dialogsFile, "utf8") + lines.map((l) => `${l}\n`).join(""));
+    },
+    dialogLog() {
+      const log = `${dialogsFile}.log`;
+      if (!existsSync(log)) return [];
+      return readFileSync(log, "utf8")
+        .split("\n")
+        .filter(Boolean)
+        .map((l) => JSON.parse(l) as Record<string, unknown>);
+    },
+    openedUrls() {
+      return existsSync(urlsFile) ? readFileSync(urlsFile, "utf8").split("\n").filter(Boolean) : [];
+    },
+    async screenshot(name) {
+      mkdirSync(artifactsDir, { recursive: true });
+      const file = join(artifactsDir, `${name}.png`);
+      writeFileSync(file, await driver.takeScreenshot(), "base64");
+      return file;
+    },
+    exitCode: readExit,
+    async waitForExit(timeoutMs = 10000) {
+      const deadline = Date.now() + timeoutMs;
+      while (Date.now() < deadline) {
+        const code = readExit();
+        if (code !== null) return code;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      throw new Error("the program did not exit");
+    },
+    async close() {
+      try {
+        await driver.quit();
+      } catch {
+        // the program may already have gone
+      }
+      driverProcess.kill();
+      if (!options.dirs) rmSync(dirs.root, { recursive: true, force: true });
+    },
+  };
+  return app;
+}
+
+/** Runs a program binary directly (no driver) and resolves with its exit code and stderr. */
+export function runProgram(
+  binary: string,
+  args: string[],
+  env: NodeJS.ProcessEnv,
+  timeoutMs = 10000,
+): Promise<{ code: number | null; stderr: string; timedOut: boolean }> {
+  return new Promise((done) => {
+    const child = spawn(binary, args, { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    let timedOut = false;
+    child.stderr?.on("data", (c) => (stderr += String(c)));
+    const timer = setTimeout(() => {
+      timedOut = true;
+      child.kill("SIGTERM");
+    }, timeoutMs);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      done({ code, stderr, timedOut });
+    });
+  });
+}

@@ -1,0 +1,167 @@
+#include "json/record_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "json/writer.hpp"
+
+namespace talvo::json {
+namespace {
+
+constexpr FieldSpec kPairFields[] = {{"documentId"}, {"content"}, {"templateType", true}};
+constexpr RecordSpec kPair{"Pair", kPairFields};
+
+struct Pair {
+  std::string id, content;
+  std::optional<std::string> template_type;
+};
+
+Result<Pair, std::string> read_pair(std::string_view text, Source source) {
+  auto value = parse(text, {.track_duplicate_keys = source == Source::File});
+  if (!value) return fail(std::move(value.error()));
+  Pair pair;
+  auto status = read_record(*value, kPair, source, [&](std::size_t i, const Value* v) -> std::optional<std::string> {
+    if (i == 2) {
+      auto t = read_optional_text(v);
+      if (!t) return t.error();
+      pair.template_type = *t;
+      return std::nullopt;
+    }
+    auto t = read_text(v);
+    if (!t) return t.error();
+    (i == 0 ? pair.id : pair.content) = *t;
+    return std::nullopt;
+  });
+  if (!status) return fail(std::move(status.error()));
+  return pair;
+}
+
+TEST(RecordReaderTest, AcceptsBothForms) {
+  struct Case {
+    const char* text;
+    const char* id;
+    std::optional<std::string> template_type;
+  };
+  const Case cases[] = {
+      {R"({"documentId":"a","content":"b"})", "a", std::nullopt},
+      {R"({"content":"b","documentId":"a","templateType":null})", "a", std::nullopt},
+      {R"({"documentId":"a","content":"b","templateType":"novel","extra":{"deep":[1,2]}})", "a", "novel"},
+      {R"(["a","b",null])", "a", std::nullopt},
+      {R"(["a","b","poem"])", "a", "poem"},
+      {" \t\r\n{\"documentId\":\"a\",\"content\":\"b\"} \n\t\r", "a", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (const Source source : {Source::Bridge, Source::File}) {
+      auto pair = read_pair(c.text, source);
+      ASSERT_TRUE(pair.ok()) << c.text << ": " << pair.error();
+      EXPECT_EQ(pair->id, c.id);
+      EXPECT_EQ(pair->content, "b");
+      EXPECT_EQ(pair->template_type, c.template_type);
+    }
+  }
+}
+
+TEST(RecordReaderTest, RefusesWithTheReadersText) {
+  struct Case {
+    const char* text;
+    Source source;
+    const char* expected;  // a part of the error text
+  };
+  const Case cases[] = {
+      {R"({"documentId":"a"})", Source::Bridge, "missing field `content`"},
+      {R"({"documentId":5,"content":"b"})", Source::Bridge, "invalid type: integer `5`, expected a string"},
+      {R"({"documentId":null,"content":"b"})", Source::Bridge, "invalid type: null"},
+      {R"({"documentId":"a","content":"b","templateType":7})", Source::Bridge, "expected a string"},
+      {R"(["a","b"])", Source::Bridge, "invalid length 2, expected struct Pair with 3 elements"},
+      {R"(["a","b",null,1])", Source::Bridge, "expected fewer elements in array"},
+      {R"(["a","b",null,1])", Source::File, "trailing characters"},
+      {R"("a")", Source::Bridge, "invalid type: string \"a\", expected struct Pair"},
+      {R"({"documentId":"a","documentId":"c","content":"b"})", Source::File, "duplicate field `documentId`"},
+      {R"({"documentId":"a","content":"b"} x)", Source::File, "trailing characters"},
+      {"\xEF\xBB\xBF{\"documentId\":\"a\",\"content\":\"b\"}", Source::File, "byte-order mark"},
+      {"{\"documentId\":\"\xFF\",\"content\":\"b\"}", Source::File, "UTF-8"},
+      {"", Source::File, "EOF"},
+  };
+  for (const Case& c : cases) {
+    auto pair = read_pair(c.text, c.source);
+    ASSERT_FALSE(pair.ok()) << c.text;
+    EXPECT_NE(pair.error().find(c.expected), std::string::npos) << c.text << " -> " << pair.error();
+  }
+}
+
+TEST(RecordReaderTest, UnknownKeysMayRepeatButKnownOnesMayNot) {
+  EXPECT_TRUE(read_pair(R"({"x":1,"x":2,"documentId":"a","content":"b"})", Source::File).ok());
+  // On the bridge the last one wins, as in the page's own JSON.
+  auto pair = read_pair(R"({"documentId":"a","documentId":"c","content":"b"})", Source::Bridge);
+  ASSERT_TRUE(pair.ok());
+  EXPECT_EQ(pair->id, "c");
+}
+
+TEST(JsonParseTest, LimitsNesting) {
+  const std::string ok = std::string(128, '[') + std::string(128, ']');
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  EXPECT_TRUE(parse(ok).ok());
+  auto refused = parse(deep);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("recursion limit"), std::string::npos);
+  EXPECT_FALSE(parse(std::string(100000, '[')).ok());
+}
+
+TEST(JsonNumberTest, UnsignedIntegersOnly) {
+  struct Case {
+    const char* text;
+    bool u64_ok;
+    bool u32_ok;
+  };
+  const Case cases[] = {
+      {"0", true, true},
+      {"4294967295", true, true},
+      {"4294967296", true, false},
+      {"18446744073709551615", true, false},
+      {"18446744073709551616", false, false},
+      {"-1", false, false},
+      {"-0", false, false},
+      {"1.0", false, false},
+      {"1e3", false, false},
+      {"\"5\"", false, false},
+      {"null", false, false},
+  };
+  for (const Case& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_TRUE(v.ok()) << c.text;
+    EXPECT_EQ(read_u64(&*v).ok(), c.u64_ok) << c.text;
+    EXPECT_EQ(read_u32(&*v).ok(), c.u32_ok) << c.text;
+  }
+}
+
+TEST(JsonWriterTest, EscapesOnlyWhatJsonRequires) {
+  EXPECT_EQ(quoted("é\t/\x7f\"\\\b\f\n\r\x01\x1f"), "\"é\\t/\x7f\\\"\\\\\\b\\f\\n\\r\\u0001\\u001f\"");
+  EXPECT_EQ(quoted("a\xFF" "b"), "\"a\xEF\xBF\xBD" "b\"");
+}
+
+TEST(JsonWriterTest, PrettyFormUsesTwoSpacesAndEndsWithALineFeed) {
+  Writer w(Writer::Style::Pretty);
+  w.begin_object();
+  w.key("schemaVersion").number(std::uint64_t{1});
+  w.key("activeDocumentId").null();
+  w.key("migrations").begin_object().key("recoveryDraftV1").null().end_object();
+  w.key("documents").begin_array().end_array();
+  w.end_object();
+  EXPECT_EQ(std::move(w).finish(),
+            "{\n"
+            "  \"schemaVersion\": 1,\n"
+            "  \"activeDocumentId\": null,\n"
+            "  \"migrations\": {\n"
+            "    \"recoveryDraftV1\": null\n"
+            "  },\n"
+            "  \"documents\": []\n"
+            "}\n");
+}
+
+TEST(JsonWriterTest, CompactFormHasNoSpaces) {
+  Writer w;
+  w.begin_array().begin_object().key("a").string("x").key("b").boolean(false).end_object().begin_object().end_object().end_array();
+  EXPECT_EQ(std::move(w).finish(), R"([{"a":"x","b":false},{}])");
+}
+
+}  // namespace
+}  // namespace talvo::json

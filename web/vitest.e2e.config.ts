@@ -1,0 +1,20 @@
+import { resolve } from "node:path";
+import { defineConfig } from "vitest/config";
+
+const web = import.meta.dirname;
+
+// The real program under Xvfb: one file at a time, each test starting its own copy.
+export default defineConfig({
+  root: resolve(web, ".."),
+  resolve: {
+    // The tests live outside web/, whose node_modules they use.
+    alias: { "selenium-webdriver": resolve(web, "node_modules/selenium-webdriver") },
+  },
+  test: {
+    include: ["tests/e2e/**/*.test.ts"],
+    environment: "node",
+    fileParallelism: false,
+    testTimeout: 60000,
+    hookTimeout: 60000,
+  },
+});

@@ -1,0 +1,76 @@
+// Time from exec of the program to the page's first paint, over repeated starts.
+// Usage: xvfb-run -a node bench/startup/startup.mjs [runs]
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, "../..");
+const require = createRequire(join(repo, "web/package.json"));
+const { Capabilities, WebDriver } = require("selenium-webdriver");
+const { Executor, HttpClient } = require("selenium-webdriver/http");
+
+const runs = Number(process.argv[2] ?? 10);
+const binary = join(process.env.TALVO_BUILD_DIR ?? join(repo, "build"), "talvo_desk_test");
+
+const freePort = () =>
+  new Promise((done) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => done(port));
+    });
+  });
+
+async function once() {
+  const root = mkdtempSync(join(tmpdir(), "talvo-bench-"));
+  const execFile = join(root, "exec.txt");
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    HOME: root,
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_STATE_HOME: join(root, "state"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    NO_AT_BRIDGE: "1",
+    TALVO_BENCH_EXEC_FILE: execFile,
+    TALVO_BENCH_BINARY: binary,
+  };
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  try {
+    for (let i = 0; i < 200; i++) {
+      try {
+        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
+      } catch {}
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    const caps = new Capabilities();
+    caps.set("webkitgtk:browserOptions", { binary: join(here, "exec-clock.sh"), args: ["--automation"] });
+    const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), caps);
+    const paint = await driver.wait(
+      () =>
+        driver.executeScript(`
+          const m = performance.getEntriesByName("talvo:first-paint")[0];
+          return m ? performance.timeOrigin + m.startTime : null;`),
+      15000,
+    );
+    const execMs = Number(BigInt(readFileSync(execFile, "utf8").trim()) / 1000n) / 1000;
+    await driver.quit().catch(() => {});
+    return paint - execMs;
+  } finally {
+    driverProcess.kill();
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+const times = [];
+await once(); // warm the file cache
+for (let i = 0; i < runs; i++) times.push(await once());
+times.sort((a, b) => a - b);
+const median = times[Math.floor(times.length / 2)];
+console.log(`exec → first paint over ${runs} starts (ms)`);
+console.log(`median ${median.toFixed(0)}  min ${times[0].toFixed(0)}  max ${times.at(-1).toFixed(0)}`);

@@ -55,22 +55,27 @@ async function once() {
       () =>
         driver.executeScript(`
           const m = performance.getEntriesByName("talvo:first-paint")[0];
-          return m ? performance.timeOrigin + m.startTime : null;`),
+          const s = performance.getEntriesByName("talvo:script-start")[0];
+          return m ? [performance.timeOrigin, performance.timeOrigin + s.startTime, performance.timeOrigin + m.startTime] : null;`),
       15000,
     );
     const execMs = Number(BigInt(readFileSync(execFile, "utf8").trim()) / 1000n) / 1000;
     await driver.quit().catch(() => {});
-    return paint - execMs;
+    return paint.map((t) => t - execMs);
   } finally {
     driverProcess.kill();
     rmSync(root, { recursive: true, force: true });
   }
 }
 
-const times = [];
+const samples = [];
 await once(); // warm the file cache
-for (let i = 0; i < runs; i++) times.push(await once());
-times.sort((a, b) => a - b);
-const median = times[Math.floor(times.length / 2)];
-console.log(`exec → first paint over ${runs} starts (ms)`);
-console.log(`median ${median.toFixed(0)}  min ${times[0].toFixed(0)}  max ${times.at(-1).toFixed(0)}`);
+for (let i = 0; i < runs; i++) samples.push(await once());
+const stats = (values) => {
+  const v = [...values].sort((a, b) => a - b);
+  return `median ${v[Math.floor(v.length / 2)].toFixed(0)}  min ${v[0].toFixed(0)}  max ${v.at(-1).toFixed(0)}`;
+};
+console.log(`over ${runs} starts, ms after exec:`);
+console.log(`  navigation start  ${stats(samples.map((s) => s[0]))}`);
+console.log(`  script start      ${stats(samples.map((s) => s[1]))}`);
+console.log(`  first paint       ${stats(samples.map((s) => s[2]))}`);

@@ -54,13 +54,15 @@ class Host final : public Application, public AppHandle, public WindowHandle {
 
   int run() override {
     create_window();
+    // The page starts loading with the window; set-up runs before the event loop hands
+    // the page's first command to the dispatcher.
+    load_page();
     if (setup_) {
       if (auto ok = setup_(*this); !ok) {
         std::cerr << "Talvo: échec de la mise en place : " << ok.error() << "\n";
         return 101;
       }
     }
-    load_page();
     gtk_main();
     return 0;
   }

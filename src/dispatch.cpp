@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "app_info.hpp"
+#include "file_commands/commands.hpp"
 #include "json/writer.hpp"
+#include "library/commands.hpp"
 
 namespace talvo {
 
@@ -12,6 +14,23 @@ namespace {
 // One line per command; the bodies live with the modules that own them.
 constexpr CommandEntry kCommands[] = {
     {"get_app_info", get_app_info_command},
+    {"choose_document_to_open", choose_document_to_open_command},
+    {"open_recent_document", open_recent_document_command},
+    {"choose_document_save_path", choose_document_save_path_command},
+    {"save_document", save_document_command},
+    {"rename_document", rename_document_command},
+    {"list_recent_documents", list_recent_documents_command},
+    {"remove_recent_document", remove_recent_document_command},
+    {"list_library_documents", list_library_documents_command},
+    {"load_active_library_document", load_active_library_document_command},
+    {"open_library_document", open_library_document_command},
+    {"read_library_document", read_library_document_command},
+    {"create_library_document", create_library_document_command},
+    {"save_library_document", save_library_document_command},
+    {"rename_library_document", rename_library_document_command},
+    {"delete_library_document", delete_library_document_command},
+    {"migrate_recovery_draft", migrate_recovery_draft_command},
+    {"verify_recovery_draft_migration", verify_recovery_draft_migration_command},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app_context.hpp"
 #include "assets.hpp"
 #include "dispatch.hpp"
+#include "file_commands/authorized_paths.hpp"
 #include "platform/gtk/application.hpp"
 #include "platform/gtk/url_opener.hpp"
 #include "setup.hpp"
@@ -55,7 +56,7 @@ AppContext build_context_on_thread() {
 [[noreturn]] void run_application(int argc, char** argv) {
   gtk::Builder builder;
   builder.url_opener(std::make_unique<gtk::SystemUrlOpener>());
-  // The authorised paths are registered here, before the application is built.
+  builder.manage(std::make_unique<AuthorizedPaths>());
   builder.setup(setup_application);
   builder.invoke_handler(dispatch_command);
   AppContext context = build_context_on_thread();

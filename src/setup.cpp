@@ -2,6 +2,8 @@
 
 #include "app_context.hpp"
 #include "assets.hpp"
+#include "file_commands/recent_documents.hpp"
+#include "library/repository.hpp"
 #include "state_registry.hpp"
 
 namespace talvo {
@@ -10,7 +12,7 @@ Status<std::string> setup_application(AppHandle& app) {
   const std::optional<std::string> data_folder = app.data_folder();
   if (!data_folder) return fail(std::string("cannot resolve the per-user data folder path"));
 
-  // The library store is registered here from `*data_folder + "/library"`.
+  app.states().manage(new_library_repository(*data_folder, new_random_id_generator(), new_system_clock()));
 
   if (WindowHandle* window = app.window("main")) {
     auto icon = decode_png(embedded_icon_256_png());
@@ -18,8 +20,7 @@ Status<std::string> setup_application(AppHandle& app) {
     if (auto set = window->set_icon(*icon); !set) return fail(std::move(set.error()));
   }
 
-  // The recent-documents list is loaded and registered here from
-  // `*data_folder + "/recent-documents.txt"`.
+  app.states().manage(load_recent_documents(*data_folder + "/recent-documents.txt"));
   return Unit{};
 }
 

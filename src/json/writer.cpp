@@ -112,8 +112,13 @@ void append_quoted(std::string& out, std::string_view text) {
   const std::string repaired = text::is_valid_utf8(text) ? std::string() : text::to_utf8_lossy(text);
   const std::string_view s = repaired.empty() ? text : std::string_view(repaired);
   out += '"';
-  for (const char c : s) {
+  std::size_t run = 0;  // start of the bytes not yet copied: most text needs no escape
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
     const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -123,15 +128,12 @@ void append_quoted(std::string& out, std::string_view text) {
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (u < 0x20) {
-          out += "\\u00";
-          out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += kHex[u >> 4];
+        out += kHex[u & 0xF];
     }
   }
+  out.append(s, run, s.size() - run);
   out += '"';
 }
 

@@ -1,4 +1,4 @@
-import { existsSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type App, launch, makeDirs, productionBinary, programEnv, runProgram, testBinary } from "./harness";
@@ -59,8 +59,11 @@ describe("the program through its real bridge", () => {
     expect(app.openedUrls()).toEqual([]);
   });
 
-  it("creates nothing in the data folder at start-up", () => {
-    expect(existsSync(join(app.dirs.data, "os.orvane.talvo"))).toBe(false);
+  it("writes nothing at start-up but what the page's first listing of recent documents does", () => {
+    const folder = join(app.dirs.data, "os.orvane.talvo");
+    if (!existsSync(folder)) return;
+    expect(readdirSync(folder)).toEqual(["recent-documents.txt"]);
+    expect(readFileSync(join(folder, "recent-documents.txt"), "utf8")).toBe("");
   });
 });
 

@@ -112,10 +112,13 @@ class Host final : public Application, public AppHandle, public WindowHandle {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "talvo", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::talvo", G_CALLBACK(on_message), this);
 
+    // Software drawing costs a third of the memory and CPU for the same drawing speed. An
+    // automation session keeps the composited path: its screenshots wait for composited
+    // frames, which the software path never presents.
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, "hardware-acceleration-policy",
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+        automation_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content, "settings", settings, "is-controlled-by-automation",
                                          automation_, nullptr));

@@ -1,0 +1,116 @@
+#include "file_commands/document_path.hpp"
+
+#include <cerrno>
+
+#include "file_commands/posix_file.hpp"
+#include "text/utf8.hpp"
+
+namespace talvo {
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+PathComponents path_components(std::string_view path) {
+  PathComponents out;
+  out.rooted = !path.empty() && path.front() == '/';
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(start, end - start);
+    const bool leading_dot = name == "." && start == 0;
+    if (!name.empty() && (name != "." || leading_dot)) out.names.push_back(name);
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string path_key(std::string_view path) {
+  const PathComponents parts = path_components(path);
+  std::string key = parts.rooted ? "/" : "";
+  for (std::size_t i = 0; i < parts.names.size(); ++i) {
+    if (i != 0) key += '/';
+    key += parts.names[i];
+  }
+  return key;
+}
+
+bool paths_equal(std::string_view a, std::string_view b) {
+  const PathComponents x = path_components(a);
+  const PathComponents y = path_components(b);
+  return x.rooted == y.rooted && x.names == y.names;
+}
+
+std::optional<std::string_view> path_file_name(std::string_view path) {
+  const PathComponents parts = path_components(path);
+  if (parts.names.empty()) return std::nullopt;
+  const std::string_view last = parts.names.back();
+  if (last == "." || last == "..") return std::nullopt;
+  return last;
+}
+
+std::optional<std::string> path_parent(std::string_view path) {
+  const PathComponents parts = path_components(path);
+  if (parts.names.empty()) return std::nullopt;
+  std::string parent = parts.rooted ? "/" : "";
+  for (std::size_t i = 0; i + 1 < parts.names.size(); ++i) {
+    if (i != 0) parent += '/';
+    parent += parts.names[i];
+  }
+  return parent;
+}
+
+std::optional<std::string_view> file_name_extension(std::string_view name) {
+  if (name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+Result<std::string, CommandError> resolve_document_path(const std::string& path) {
+  // The system would see only the part before a NUL byte: never a path the page meant.
+  if (path.find('\0') != std::string::npos)
+    return fail(make_os_command_error("path_error", "Impossible de résoudre ce chemin", posix::os_error(EINVAL).text));
+  if (posix::stat_path(path)) {
+    auto canonical = posix::canonical_path(path);
+    if (!canonical)
+      return fail(make_os_command_error("path_error", "Impossible de résoudre ce chemin", canonical.error().text));
+    return std::move(*canonical);
+  }
+  const std::optional<std::string> parent = path_parent(path);
+  if (!parent) return fail(make_command_error("path_error", "Le dossier de destination est introuvable."));
+  const std::optional<std::string_view> name = path_file_name(path);
+  if (!name) return fail(make_command_error("path_error", "Le nom du fichier de destination est invalide."));
+  auto folder = posix::canonical_path(*parent);
+  if (!folder)
+    return fail(make_os_command_error("path_error", "Impossible d’accéder au dossier choisi", folder.error().text));
+  std::string resolved = std::move(*folder);
+  if (resolved.back() != '/') resolved += '/';
+  resolved += *name;
+  return resolved;
+}
+
+Status<CommandError> check_document_extension(std::string_view path) {
+  const std::optional<std::string_view> name = path_file_name(path);
+  const std::optional<std::string_view> extension = name ? file_name_extension(*name) : std::nullopt;
+  if (extension && text::is_valid_utf8(*extension) &&
+      (ascii_equal_ignoring_case(*extension, "md") || ascii_equal_ignoring_case(*extension, "txt")))
+    return Unit{};
+  return fail(make_command_error("unsupported_type",
+                                 "Talvo peut ouvrir et enregistrer uniquement des fichiers .md ou .txt."));
+}
+
+std::string document_display_name(std::string_view path) {
+  const std::optional<std::string_view> name = path_file_name(path);
+  if (name && text::is_valid_utf8(*name)) return std::string(*name);
+  return "Document";
+}
+
+}  // namespace talvo

@@ -1,0 +1,135 @@
+#include "file_commands/recent_documents.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+
+#include "file_commands/document_path.hpp"
+#include "file_commands/file_version.hpp"
+#include "file_commands/posix_file.hpp"
+#include "json/writer.hpp"
+#include "text/utf8.hpp"
+
+namespace talvo {
+namespace {
+
+constexpr mode_t kDataFolderMode = 0700;
+constexpr mode_t kListFileMode = 0600;
+
+bool is_regular_file(const std::string& path) {
+  const auto info = posix::stat_path(path);
+  return info && S_ISREG(info->st_mode);
+}
+
+// A line feed or carriage return would turn one entry into two on the next load.
+bool can_be_written(std::string_view path) { return path.find_first_of("\r\n") == std::string_view::npos; }
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string to_json(const std::vector<RecentDocument>& documents) {
+  json::Writer out;
+  out.begin_array();
+  for (const RecentDocument& d : documents)
+    out.begin_object()
+        .key("path")
+        .string(d.path)
+        .key("name")
+        .string(d.name)
+        .key("modifiedMillis")
+        .number(d.modified_millis)
+        .end_object();
+  out.end_array();
+  return std::move(out).finish();
+}
+
+RecentDocuments::RecentDocuments(std::string file, std::vector<std::string> entries)
+    : file_(std::move(file)), entries_(std::move(entries)) {}
+
+void RecentDocuments::remember(std::string_view path) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const std::string& entry) { return paths_equal(entry, path); });
+  entries_.insert(entries_.begin(), std::string(path));
+  if (entries_.size() > kLimit) entries_.resize(kLimit);
+  persist();
+}
+
+bool RecentDocuments::contains(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](const std::string& entry) { return paths_equal(entry, path); });
+}
+
+bool RecentDocuments::remove(std::string_view path) {
+  std::lock_guard lock(mutex_);
+  const auto removed = std::erase_if(entries_, [&](const std::string& entry) { return paths_equal(entry, path); });
+  if (removed == 0) return false;
+  persist();
+  return true;
+}
+
+std::vector<RecentDocument> RecentDocuments::list() {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [](const std::string& entry) { return !is_regular_file(entry); });
+  persist();
+  std::vector<RecentDocument> documents;
+  for (const std::string& entry : entries_) {
+    const auto info = posix::stat_path(entry);
+    const auto name = path_file_name(entry);
+    if (!info || !name || !text::is_valid_utf8(*name)) continue;
+    documents.push_back({text::to_utf8_lossy(entry), std::string(*name), modified_millis(*info)});
+  }
+  return documents;
+}
+
+std::vector<std::string> RecentDocuments::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void RecentDocuments::persist() const {
+  // Failures are ignored: the list in memory stays right for this run.
+  if (const auto folder = path_parent(file_); folder && !folder->empty())
+    (void)posix::create_folders(*folder, kDataFolderMode);
+  std::string text;
+  bool first = true;
+  for (const std::string& entry : entries_) {
+    if (!can_be_written(entry)) continue;
+    if (!first) text += '\n';
+    first = false;
+    text += text::to_utf8_lossy(entry);
+  }
+  auto fd = posix::open_path(file_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kListFileMode);
+  if (!fd) return;
+  (void)posix::write_all(fd->get(), text);
+  (void)fd->close();
+}
+
+std::unique_ptr<RecentDocuments> load_recent_documents(const std::string& file) {
+  std::vector<std::string> kept;
+  auto content = posix::read_regular_file(file);
+  if (content && text::is_valid_utf8(content->bytes)) {
+    for (const std::string_view line : split_lines(content->bytes)) {
+      if (kept.size() == RecentDocuments::kLimit) break;
+      const std::string path(line);
+      if (!is_regular_file(path)) continue;
+      if (std::any_of(kept.begin(), kept.end(), [&](const std::string& k) { return paths_equal(k, path); })) continue;
+      kept.push_back(path);
+    }
+  }
+  return std::make_unique<RecentDocuments>(file, std::move(kept));
+}
+
+}  // namespace talvo

@@ -1,0 +1,53 @@
+#pragma once
+// The ten documents most recently opened, saved or renamed, newest first, kept in
+// `recent-documents.txt` (one path a line). Read once at start-up, rewritten whole after
+// each change. Also the authority for opening a document from the list.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvo {
+
+struct RecentDocument {
+  std::string path;
+  std::string name;
+  std::uint64_t modified_millis = 0;
+};
+
+std::string to_json(const std::vector<RecentDocument>& documents);
+
+class RecentDocuments {
+ public:
+  static constexpr std::size_t kLimit = 10;
+
+  RecentDocuments(std::string file, std::vector<std::string> entries);
+  RecentDocuments(const RecentDocuments&) = delete;
+  RecentDocuments& operator=(const RecentDocuments&) = delete;
+
+  // Puts `path` first (equal entries removed), keeps ten, rewrites the file. Never fails.
+  void remember(std::string_view path);
+  bool contains(std::string_view path) const;
+  // Removes every entry equal to `path`; rewrites the file only when one was removed.
+  bool remove(std::string_view path);
+  // Drops entries that are no longer regular files, rewrites the file, and answers the
+  // entries whose metadata and file name can be read.
+  std::vector<RecentDocument> list();
+
+  std::vector<std::string> entries() const;
+
+ private:
+  void persist() const;
+
+  const std::string file_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> entries_;
+};
+
+// Reads the list from `file`: a missing, unreadable or non-UTF-8 file gives an empty
+// list. Keeps the first ten distinct lines that name regular files; writes nothing.
+std::unique_ptr<RecentDocuments> load_recent_documents(const std::string& file);
+
+}  // namespace talvo

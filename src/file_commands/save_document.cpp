@@ -1,0 +1,52 @@
+#include "file_commands/document_file.hpp"
+#include "file_commands/document_path.hpp"
+#include "file_commands/file_commands.hpp"
+#include "file_commands/file_version.hpp"
+#include "file_commands/posix_file.hpp"
+#include "text/utf8.hpp"
+
+namespace talvo {
+namespace {
+
+// Whether the file on disk is still the one the page last saw. The fingerprint is computed
+// only when time and size alone cannot tell.
+bool matches(const FileVersion& expected, const struct stat& info, std::string_view content) {
+  return expected.modified_millis == modified_millis(info) &&
+         expected.size == static_cast<std::uint64_t>(info.st_size) &&
+         expected.fingerprint == content_fingerprint(content);
+}
+
+}  // namespace
+
+Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& request, AuthorizedPaths& authorized,
+                                                  RecentDocuments& recent) {
+  auto resolved = resolve_document_path(request.path);
+  if (!resolved) return fail(std::move(resolved.error()));
+  if (auto checked = check_document_extension(*resolved); !checked) return fail(std::move(checked.error()));
+  if (!authorized.is_path_authorized(*resolved))
+    return fail(make_command_error("not_authorized", "Ce chemin n’a pas été choisi explicitement dans Talvo."));
+
+  std::optional<std::string> original;
+  if (posix::stat_path(*resolved)) {
+    auto existing = posix::read_regular_file(*resolved);
+    if (!existing)
+      return fail(make_os_command_error("read_error", "Impossible de vérifier le fichier existant",
+                                        existing.error().text));
+    if (!request.expected_version) {
+      if (!request.allow_overwrite)
+        return fail(make_command_error("already_exists",
+                                       "Un fichier existe déjà à cet emplacement. Confirmez son remplacement."));
+    } else if (!request.allow_overwrite && !matches(*request.expected_version, existing->info, existing->bytes)) {
+      return fail(make_command_error(
+          "external_change", "Le fichier a été modifié ailleurs depuis son ouverture. Confirmez avant de l’écraser."));
+    }
+    original = std::move(existing->bytes);
+  }
+
+  auto version = write_document_in_place(*resolved, request.content, original ? &*original : nullptr);
+  if (!version) return fail(std::move(version.error()));
+  recent.remember(*resolved);
+  return SavedDocument{text::to_utf8_lossy(*resolved), document_display_name(*resolved), std::move(*version)};
+}
+
+}  // namespace talvo

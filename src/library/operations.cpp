@@ -1,0 +1,155 @@
+#include "library/repository.hpp"
+#include "library/try.hpp"
+#include "text/unicode_space.hpp"
+
+namespace talvo {
+LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
+  return locked([&]() -> LibraryResult<std::vector<LibraryDocument>> {
+    auto index = load_library_index();
+    if (!index) return fail(std::move(index.error()));
+    sort_in_library_order(index->documents);
+    return std::move(index->documents);
+  });
+}
+
+LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title, std::string_view content,
+                                                         const std::optional<std::string>& template_type) {
+  return locked([&]() -> LibraryResult<LibraryDocument> {
+    const std::string id = id_generator_->new_document_id();
+    LIBRARY_TRY(check_document_id(id));
+    const std::string_view trimmed = text::trim_unicode_space(title);
+    if (trimmed.empty()) return fail(LibraryError::empty_title());
+    auto index = load_library_index();
+    if (!index) return fail(std::move(index.error()));
+
+    const std::string file_name = id + ".md";
+    const std::string path = document_path(file_name);
+    if (find_library_document(*index, id) || present(path)) return fail(LibraryError::duplicate_document_id(id));
+    const std::string now = clock_->now_timestamp();
+    LibraryDocument record{.id = id,
+                           .project_id = std::nullopt,
+                           .title = std::string(trimmed),
+                           .file_name = file_name,
+                           .template_type = template_type,
+                           .created_at = now,
+                           .updated_at = now,
+                           .last_opened_at = std::nullopt};
+    LIBRARY_TRY(atomic_write(path, content));
+    index->documents.push_back(record);
+    index->active_document_id = id;
+    sort_in_library_order(index->documents);
+    if (auto saved = save_library_index(*index); !saved) {
+      (void)fs_.remove_file(path);
+      return fail(std::move(saved.error()));
+    }
+    return record;
+  });
+}
+
+LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view document_id) {
+  return locked([&]() -> LibraryResult<LibraryDocumentPayload> {
+    LIBRARY_TRY(check_document_id(document_id));
+    auto index = load_library_index();
+    if (!index) return fail(std::move(index.error()));
+    LibraryDocument* record = find_library_document(*index, document_id);
+    if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
+    auto content = read_document_content(record->file_name);
+    if (!content) return fail(std::move(content.error()));
+    record->last_opened_at = clock_->now_timestamp();
+    index->active_document_id = std::string(document_id);
+    LIBRARY_TRY(save_library_index(*index));
+    return LibraryDocumentPayload{*record, std::move(*content)};
+  });
+}
+
+LibraryResult<LibraryDocumentPayload> LibraryRepository::read(std::string_view document_id) {
+  return locked([&]() -> LibraryResult<LibraryDocumentPayload> {
+    LIBRARY_TRY(check_document_id(document_id));
+    auto index = load_library_index();
+    if (!index) return fail(std::move(index.error()));
+    const LibraryDocument* record = find_library_document(*index, document_id);
+    if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
+    auto content = read_document_content(record->file_name);
+    if (!content) return fail(std::move(content.error()));
+    return LibraryDocumentPayload{*record, std::move(*content)};
+  });
+}
+
+LibraryResult<LibraryDocument> LibraryRepository::save(std::string_view document_id, std::string_view content) {
+  return locked([&]() -> LibraryResult<LibraryDocument> {
+    LIBRARY_TRY(check_document_id(document_id));
+    auto index = load_library_index();
+    if (!index) return fail(std::move(index.error()));
+    LibraryDocument* record = find_library_document(*index, document_id);
+    if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
+    LIBRARY_TRY(atomic_write(document_path(record->file_name), content));
+    record->updated_at = clock_->now_timestamp();
+    sort_in_library_order(index->documents);
+    LIBRARY_TRY(save_library_index(*index));
+    return *find_library_document(*index, document_id);
+  });
+}
+
+LibraryResult<LibraryDocument> LibraryRepository::rename(std::string_view document_id, std::string_view title) {
+  return locked([&]() -> LibraryResult<LibraryDocument> {
+    LIBRARY_TRY(check_document_id(document_id));
+    const std::string_view trimmed = text::trim_unicode_space(title);
+    if (trimmed.empty()) return fail(LibraryError::empty_title());
+    auto index = load_library_index();
+    if (!index) return fail(std::move(index.error()));
+    LibraryDocument* record = find_library_document(*index, document_id);
+    if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
+    record->title = std::string(trimmed);
+    record->updated_at = clock_->now_timestamp();
+    sort_in_library_order(index->documents);
+    LIBRARY_TRY(save_library_index(*index));
+    return *find_library_document(*index, document_id);
+  });
+}
+
+LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
+  return locked([&]() -> LibraryStatus {
+    LIBRARY_TRY(check_document_id(document_id));
+    auto index = load_library_index();
+    if (!index) return fail(std::move(index.error()));
+    const LibraryDocument* record = find_library_document(*index, document_id);
+    if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
+
+    const std::string path = document_path(record->file_name);
+    const std::string marker = sibling_path(path, ".deleted");
+    if (present(marker))
+      if (auto removed = fs_.remove_file(marker); !removed)
+        return fail(io_step_error("nettoyage du marqueur de suppression", marker, std::move(removed.error())));
+    if (auto moved = fs_.rename_replacing(path, marker); !moved)
+      return fail(io_step_error("pr\u00E9paration de la suppression", path, std::move(moved.error())));
+    // As in a crash-safe write: the rename is done, a failed flush changes nothing to undo.
+    (void)fs_.sync_folder(documents_dir_);
+
+    index->documents.erase(index->documents.begin() + (record - index->documents.data()));
+    if (index->active_document_id == document_id) index->active_document_id.reset();
+    if (index->recovery_draft_v1 && index->recovery_draft_v1->document_id == document_id)
+      index->recovery_draft_v1.reset();
+    if (auto saved = save_library_index(*index); !saved) {
+      (void)fs_.rename_replacing(marker, path);
+      return fail(std::move(saved.error()));
+    }
+    if (auto removed = fs_.remove_file(marker); !removed)
+      return fail(io_step_error("suppression du document", marker, std::move(removed.error())));
+    return Unit{};
+  });
+}
+
+LibraryResult<std::optional<LibraryDocumentPayload>> LibraryRepository::load_active() {
+  return locked([&]() -> LibraryResult<std::optional<LibraryDocumentPayload>> {
+    auto index = load_library_index();
+    if (!index) return fail(std::move(index.error()));
+    if (!index->active_document_id) return std::optional<LibraryDocumentPayload>();
+    const LibraryDocument* record = find_library_document(*index, *index->active_document_id);
+    if (!record) return fail(LibraryError::active_document_missing(*index->active_document_id));
+    auto content = read_document_content(record->file_name);
+    if (!content) return fail(std::move(content.error()));
+    return std::optional<LibraryDocumentPayload>(LibraryDocumentPayload{*record, std::move(*content)});
+  });
+}
+
+}  // namespace talvo

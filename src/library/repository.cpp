@@ -1,0 +1,322 @@
+#include "library/repository.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "library/records_json.hpp"
+#include "library/try.hpp"
+#include "text/unicode_space.hpp"
+#include "text/utf8.hpp"
+#include "text/uuid.hpp"
+
+namespace talvo {
+namespace {
+
+// The Markdown extension in any letter case, after the last dot that does not lead the name.
+bool has_markdown_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 3) return false;
+  return (name[dot + 1] == 'm' || name[dot + 1] == 'M') && (name[dot + 2] == 'd' || name[dot + 2] == 'D');
+}
+
+std::optional<std::string> parent_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+LibraryError listing_error(const ListError& error, std::string_view listing_step, std::string_view entry_step,
+                           const std::string& folder) {
+  return io_step_error(error.entry ? entry_step : listing_step, folder, error.message);
+}
+
+}  // namespace
+
+LibraryError io_step_error(std::string_view step, const std::string& path, std::string message) {
+  return LibraryError::io_step(std::string(step), path, std::move(message));
+}
+
+LibraryStatus check_document_id(std::string_view text) {
+  if (!text::parse_uuid(text)) return fail(LibraryError::invalid_document_id(std::string(text)));
+  return Unit{};
+}
+
+LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id) {
+  const auto it = std::find_if(index.documents.begin(), index.documents.end(),
+                               [&](const LibraryDocument& d) { return d.id == id; });
+  return it == index.documents.end() ? nullptr : &*it;
+}
+
+std::string sibling_path(const std::string& path, std::string_view suffix) { return path + std::string(suffix); }
+
+void sort_in_library_order(std::vector<LibraryDocument>& documents) {
+  std::stable_sort(documents.begin(), documents.end(), [](const LibraryDocument& a, const LibraryDocument& b) {
+    if (const int by_date = a.updated_at.compare(b.updated_at); by_date != 0) return by_date > 0;
+    return a.id < b.id;
+  });
+}
+
+LibraryRepository::LibraryRepository(const std::string& data_folder, std::unique_ptr<IdGenerator> id_generator,
+                                     std::unique_ptr<Clock> clock, FileSystem& file_system)
+    : root_dir_(data_folder + "/library"),
+      documents_dir_(root_dir_ + "/documents"),
+      index_path_(root_dir_ + "/index.json"),
+      journal_path_(root_dir_ + "/recovery-draft-v1-migration.json"),
+      id_generator_(std::move(id_generator)),
+      clock_(std::move(clock)),
+      fs_(file_system) {}
+
+std::unique_ptr<LibraryRepository> new_library_repository(const std::string& data_folder,
+                                                          std::unique_ptr<IdGenerator> id_generator,
+                                                          std::unique_ptr<Clock> clock, FileSystem& file_system) {
+  return std::make_unique<LibraryRepository>(data_folder, std::move(id_generator), std::move(clock), file_system);
+}
+
+LibraryError LibraryRepository::poisoned_error() const {
+  return LibraryError::invalid_index("verrou de stockage indisponible : poisoned lock: an operation failed inside (" +
+                                     poisoned_by_.value_or("") + ")");
+}
+
+bool LibraryRepository::present(const std::string& path) { return fs_.kind(path).has_value(); }
+
+std::string LibraryRepository::document_path(std::string_view file_name) const {
+  return documents_dir_ + "/" + std::string(file_name);
+}
+
+LibraryStatus LibraryRepository::atomic_write(const std::string& target, std::string_view bytes) {
+  const std::optional<std::string> parent = parent_folder(target);
+  if (!parent) return fail(LibraryError::invalid_index("chemin sans dossier parent : " + target));
+  if (auto made = fs_.create_folders(*parent); !made)
+    return fail(io_step_error("cr\u00E9ation du dossier parent", *parent, std::move(made.error())));
+  LIBRARY_TRY(recover_interrupted_write(target));
+
+  const std::string temporary = sibling_path(target, ".tmp");
+  const std::string backup = sibling_path(target, ".bak");
+  {
+    auto file = fs_.create_new_file(temporary);
+    if (!file) return fail(io_step_error("cr\u00E9ation du fichier temporaire", temporary, std::move(file.error())));
+    if (auto written = (*file)->append(bytes); !written)
+      return fail(io_step_error("\u00E9criture du fichier temporaire", temporary, std::move(written.error())));
+    if (auto synced = (*file)->sync(); !synced)
+      return fail(io_step_error("synchronisation du fichier temporaire", temporary, std::move(synced.error())));
+  }
+  const bool backed_up = present(target);
+  if (backed_up) {
+    if (auto moved = fs_.rename_replacing(target, backup); !moved)
+      return fail(io_step_error("cr\u00E9ation de la sauvegarde", backup, std::move(moved.error())));
+  }
+  if (auto replaced = fs_.rename_replacing(temporary, target); !replaced) {
+    if (backed_up) (void)fs_.rename_replacing(backup, target);
+    return fail(io_step_error("remplacement du fichier final", target, std::move(replaced.error())));
+  }
+  // The new content is in place whatever the flush answers; callers undo only what an
+  // error left unchanged, so a failed flush is not reported.
+  (void)fs_.sync_folder(*parent);
+  if (backed_up) (void)fs_.remove_file(backup);
+  return Unit{};
+}
+
+LibraryStatus LibraryRepository::recover_interrupted_write(const std::string& target) {
+  const std::string temporary = sibling_path(target, ".tmp");
+  const std::string backup = sibling_path(target, ".bak");
+  if (present(target)) {
+    if (present(temporary))
+      if (auto removed = fs_.remove_file(temporary); !removed)
+        return fail(io_step_error("suppression du temporaire incomplet", temporary, std::move(removed.error())));
+    if (present(backup))
+      if (auto removed = fs_.remove_file(backup); !removed)
+        return fail(io_step_error("suppression de la sauvegarde r\u00E9siduelle", backup, std::move(removed.error())));
+    return Unit{};
+  }
+  if (present(backup))
+    if (auto restored = fs_.rename_replacing(backup, target); !restored)
+      return fail(io_step_error("restauration de la sauvegarde", target, std::move(restored.error())));
+  if (present(temporary))
+    if (auto removed = fs_.remove_file(temporary); !removed)
+      return fail(io_step_error("suppression du temporaire r\u00E9siduel", temporary, std::move(removed.error())));
+  return Unit{};
+}
+
+LibraryStatus LibraryRepository::recover_document_files() {
+  auto names = fs_.list_folder(documents_dir_);
+  if (!names)
+    return fail(listing_error(names.error(), "lecture du dossier de r\u00E9cup\u00E9ration",
+                              "lecture d\u2019une entr\u00E9e de r\u00E9cup\u00E9ration", documents_dir_));
+  std::set<std::string> targets;
+  for (const auto& [name, kind] : *names) {
+    // A name that is only the suffix names no target.
+    if (name.size() <= 4 || !text::is_valid_utf8(name)) continue;
+    if (name.ends_with(".tmp") || name.ends_with(".bak")) targets.insert(document_path(name.substr(0, name.size() - 4)));
+  }
+  for (const std::string& target : targets) LIBRARY_TRY(recover_interrupted_write(target));
+  return Unit{};
+}
+
+LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
+  if (auto made = fs_.create_folders(documents_dir_); !made)
+    return fail(io_step_error("cr\u00E9ation du dossier de documents", documents_dir_, std::move(made.error())));
+  LIBRARY_TRY(recover_interrupted_write(index_path_));
+  LIBRARY_TRY(recover_interrupted_write(journal_path_));
+  LIBRARY_TRY(recover_document_files());
+
+  const bool written_fresh = !present(index_path_);
+  if (written_fresh) LIBRARY_TRY(save_library_index(LibraryIndex{}));
+
+  auto bytes = fs_.read_file(index_path_);
+  if (!bytes) return fail(io_step_error("lecture de l\u2019index", index_path_, std::move(bytes.error())));
+  auto index = parse_library_index(*bytes);
+  if (!index) return fail(LibraryError::invalid_index(std::move(index.error())));
+
+  LIBRARY_TRY(finish_interrupted_deletions(index->documents));
+
+  if (present(journal_path_)) {
+    auto journal_bytes = fs_.read_file(journal_path_);
+    if (!journal_bytes)
+      return fail(io_step_error("lecture du journal de migration", journal_path_, std::move(journal_bytes.error())));
+    auto journal = parse_migration_journal(*journal_bytes);
+    if (!journal) return fail(LibraryError::invalid_index(std::move(journal.error())));
+    LIBRARY_TRY(apply_migration_journal(*index, *journal));
+    LIBRARY_TRY(remove_migration_journal());
+  }
+  const FolderListing listing = fs_.list_folder(documents_dir_);
+  if (!written_fresh) {
+    auto adopted = adopt_unlisted_documents(*index, listing);
+    if (!adopted) return fail(std::move(adopted.error()));
+    if (*adopted) return std::move(*index);  // validated by its save
+  }
+  LIBRARY_TRY(validate_against_listing(*index, listing));
+  return std::move(*index);
+}
+
+LibraryStatus LibraryRepository::save_library_index(const LibraryIndex& index) {
+  LIBRARY_TRY(validate_library_index(index));
+  return atomic_write(index_path_, library_index_file_text(index));
+}
+
+LibraryStatus LibraryRepository::validate_library_index(const LibraryIndex& index) {
+  return validate_against_listing(index, fs_.list_folder(documents_dir_));
+}
+
+// The documents folder is listed once: the listing tells which files are regular, so
+// validation needs no metadata read per document. A failed listing is reported only at
+// the orphan check, after every rule that comes before it.
+LibraryStatus LibraryRepository::validate_against_listing(const LibraryIndex& index, const FolderListing& listing) {
+  if (index.schema_version != 1) return fail(LibraryError::unsupported_index_version(index.schema_version));
+
+  std::unordered_map<std::string_view, std::optional<EntryKind>> listed_kinds;
+  if (listing) {
+    listed_kinds.reserve(listing->size());
+    for (const FolderEntry& entry : *listing) listed_kinds.emplace(entry.name, entry.kind);
+  }
+  const auto is_regular_file = [&](const std::string& file_name, const std::string& path) {
+    if (listing) {
+      const auto found = listed_kinds.find(file_name);
+      if (found == listed_kinds.end()) return false;
+      if (found->second) return *found->second == EntryKind::File;
+    }
+    return fs_.kind(path) == EntryKind::File;
+  };
+
+  std::unordered_set<std::string_view> ids;
+  std::unordered_set<std::string_view> file_names;
+  ids.reserve(index.documents.size());
+  file_names.reserve(index.documents.size());
+  for (const LibraryDocument& d : index.documents) {
+    LIBRARY_TRY(check_document_id(d.id));
+    if (!ids.insert(d.id).second) return fail(LibraryError::duplicate_document_id(d.id));
+    if (text::trim_unicode_space(d.title).empty()) return fail(LibraryError::empty_title());
+    if (d.file_name != d.id + ".md") return fail(LibraryError::file_name_mismatch(d.id, d.file_name));
+    if (d.project_id) return fail(LibraryError::unsupported_project(d.id, *d.project_id));
+    const std::string path = document_path(d.file_name);
+    if (!is_regular_file(d.file_name, path)) return fail(LibraryError::missing_document_file(d.id, path));
+    file_names.insert(d.file_name);
+  }
+  if (const auto& active = index.active_document_id; active && !ids.contains(*active))
+    return fail(LibraryError::active_document_missing(*active));
+  if (const auto& migration = index.recovery_draft_v1) {
+    if (text::trim_unicode_space(migration->source_saved_at).empty())
+      return fail(LibraryError::recovery_draft_without_source_date());
+    LIBRARY_TRY(check_document_id(migration->document_id));
+    if (!ids.contains(migration->document_id))
+      return fail(LibraryError::migration_document_missing(migration->document_id));
+  }
+
+  if (!listing)
+    return fail(listing_error(listing.error(), "lecture du dossier de documents",
+                              "lecture d\u2019une entr\u00E9e du dossier de documents", documents_dir_));
+  for (const FolderEntry& entry : *listing)
+    if (has_markdown_extension(entry.name) && !file_names.contains(entry.name))
+      return fail(LibraryError::orphan_markdown_file(document_path(entry.name)));
+  return Unit{};
+}
+
+LibraryStatus LibraryRepository::finish_interrupted_deletions(const std::vector<LibraryDocument>& documents) {
+  auto names = fs_.list_folder(documents_dir_);
+  if (!names)
+    return fail(listing_error(names.error(), "lecture des suppressions interrompues",
+                              "lecture d\u2019une suppression interrompue", documents_dir_));
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(documents.size());
+  for (const LibraryDocument& d : documents) listed.insert(d.file_name);
+
+  constexpr std::string_view kMarker = ".deleted";
+  for (const auto& [name, kind] : *names) {
+    if (name.size() < kMarker.size() || !name.ends_with(kMarker) || !text::is_valid_utf8(name)) continue;
+    const std::string marker = document_path(name);
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - kMarker.size());
+    if (listed.contains(stem)) {
+      if (auto restored = fs_.rename_replacing(marker, document_path(stem)); !restored)
+        return fail(io_step_error("restauration du document supprim\u00E9", marker, std::move(restored.error())));
+    } else if (auto removed = fs_.remove_file(marker); !removed) {
+      return fail(
+          io_step_error("finalisation de la suppression du document", marker, std::move(removed.error())));
+    }
+  }
+  return Unit{};
+}
+
+// A document file written just before a crash kept the index from listing it: such a file,
+// named as the store names new documents, gets a record instead of failing every load.
+// Returns whether any was adopted (and the index saved).
+LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(LibraryIndex& index, const FolderListing& listing) {
+  if (!listing) return false;  // validation reports the listing's failure
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(index.documents.size());
+  for (const LibraryDocument& d : index.documents) listed.insert(d.file_name);
+
+  std::vector<std::string> adopted;
+  for (const auto& [name, kind] : *listing) {
+    if (!name.ends_with(".md") || listed.contains(name)) continue;
+    const std::string_view id = std::string_view(name).substr(0, name.size() - 3);
+    const bool regular = kind ? *kind == EntryKind::File : fs_.kind(document_path(name)) == EntryKind::File;
+    if (text::is_canonical_uuid(id) && regular) adopted.push_back(name);
+  }
+  if (adopted.empty()) return false;
+  std::sort(adopted.begin(), adopted.end());
+  const std::string now = clock_->now_timestamp();
+  for (const std::string& name : adopted) {
+    index.documents.push_back(LibraryDocument{.id = name.substr(0, name.size() - 3),
+                                              .project_id = std::nullopt,
+                                              .title = std::string(kRecoveredDraftTitle),
+                                              .file_name = name,
+                                              .template_type = std::nullopt,
+                                              .created_at = now,
+                                              .updated_at = now,
+                                              .last_opened_at = std::nullopt});
+  }
+  LIBRARY_TRY(save_library_index(index));
+  return true;
+}
+
+LibraryResult<std::string> LibraryRepository::read_document_content(std::string_view file_name) {
+  const std::string path = document_path(file_name);
+  auto bytes = fs_.read_file(path);
+  if (!bytes) return fail(io_step_error("lecture du document", path, std::move(bytes.error())));
+  if (!text::is_valid_utf8(*bytes))
+    return fail(io_step_error("lecture du document", path, "stream did not contain valid UTF-8"));
+  return std::move(*bytes);
+}
+
+}  // namespace talvo

@@ -1,0 +1,125 @@
+#pragma once
+// The document library on disk: index.json, one Markdown file per document in
+// `documents`, and the recovery-draft journal while a move is in flight. Every file is
+// written crash-safely and every operation repairs what an interrupted one left.
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/clock.hpp"
+#include "library/file_system.hpp"
+#include "library/id_generator.hpp"
+#include "library/library_error.hpp"
+#include "library/records.hpp"
+
+namespace talvo {
+
+class LibraryRepository {
+ public:
+  // Touches no disk: the folders and the index are created by the first operation.
+  LibraryRepository(const std::string& data_folder, std::unique_ptr<IdGenerator> id_generator,
+                    std::unique_ptr<Clock> clock, FileSystem& file_system);
+  LibraryRepository(const LibraryRepository&) = delete;
+  LibraryRepository& operator=(const LibraryRepository&) = delete;
+
+  // Each operation holds the store's lock for its whole run and reads the index afresh.
+  LibraryResult<std::vector<LibraryDocument>> list();
+  LibraryResult<LibraryDocument> create(std::string_view title, std::string_view content,
+                                        const std::optional<std::string>& template_type);
+  LibraryResult<LibraryDocumentPayload> open(std::string_view document_id);
+  LibraryResult<LibraryDocumentPayload> read(std::string_view document_id);
+  LibraryResult<LibraryDocument> save(std::string_view document_id, std::string_view content);
+  LibraryResult<LibraryDocument> rename(std::string_view document_id, std::string_view title);
+  LibraryStatus delete_document(std::string_view document_id);
+  LibraryResult<std::optional<LibraryDocumentPayload>> load_active();
+  LibraryResult<RecoveryDraftMigrationResult> migrate_recovery_draft(const RecoveryDraftMigrationRequest& request);
+  LibraryResult<LibraryDocument> verify_recovery_draft_migration(std::string_view document_id,
+                                                                 std::string_view source_saved_at);
+
+  const std::string& root_dir() const { return root_dir_; }
+  const std::string& documents_dir() const { return documents_dir_; }
+  const std::string& index_path() const { return index_path_; }
+  const std::string& journal_path() const { return journal_path_; }
+
+ private:
+  template <class Body>
+  auto locked(Body&& body) -> decltype(body());
+  LibraryError poisoned_error() const;
+
+  bool present(const std::string& path);
+  std::string document_path(std::string_view file_name) const;
+
+  // The store's steps, run under the lock of the operation that calls them.
+  LibraryStatus atomic_write(const std::string& target, std::string_view bytes);
+  LibraryStatus recover_interrupted_write(const std::string& target);
+  LibraryStatus recover_document_files();
+  LibraryResult<LibraryIndex> load_library_index();
+  LibraryStatus save_library_index(const LibraryIndex& index);
+  using FolderListing = Result<std::vector<FolderEntry>, ListError>;
+  LibraryStatus validate_library_index(const LibraryIndex& index);
+  LibraryStatus validate_against_listing(const LibraryIndex& index, const FolderListing& listing);
+  LibraryStatus finish_interrupted_deletions(const std::vector<LibraryDocument>& documents);
+  LibraryResult<bool> adopt_unlisted_documents(LibraryIndex& index, const FolderListing& listing);
+  LibraryResult<std::string> read_document_content(std::string_view file_name);
+
+  LibraryStatus write_migration_journal(const RecoveryDraftMigrationJournal& journal);
+  LibraryStatus apply_migration_journal(LibraryIndex& index, const RecoveryDraftMigrationJournal& journal);
+  LibraryStatus remove_migration_journal();
+  LibraryResult<RecoveryDraftMigrationResult> move_recovery_draft(LibraryIndex& index,
+                                                                  const RecoveryDraftMigrationRequest& request,
+                                                                  const std::string& title);
+
+  std::string root_dir_;
+  std::string documents_dir_;
+  std::string index_path_;
+  std::string journal_path_;
+  std::unique_ptr<IdGenerator> id_generator_;
+  std::unique_ptr<Clock> clock_;
+  FileSystem& fs_;
+  std::mutex mutex_;
+  std::optional<std::string> poisoned_by_;  // why an operation ended abnormally
+};
+
+// The store on `data_folder`/library.
+std::unique_ptr<LibraryRepository> new_library_repository(const std::string& data_folder,
+                                                          std::unique_ptr<IdGenerator> id_generator,
+                                                          std::unique_ptr<Clock> clock,
+                                                          FileSystem& file_system = posix_file_system());
+
+// Accepts a text that parses as a UUID in any common form (32 hex digits, hyphenated, in
+// braces, urn:uuid:), hex digits of either case.
+LibraryStatus check_document_id(std::string_view text);
+
+// The title of a recovered draft that has no name of its own.
+inline constexpr std::string_view kRecoveredDraftTitle = "Brouillon r\u00E9cup\u00E9r\u00E9";
+
+// The first record with exactly that id, in stored order; null when there is none.
+LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id);
+
+// The path in the same folder whose file name is the path's followed by `suffix`.
+std::string sibling_path(const std::string& path, std::string_view suffix);
+
+// `updatedAt` descending, then `id` ascending, comparing UTF-8 bytes; stable.
+void sort_in_library_order(std::vector<LibraryDocument>& documents);
+
+LibraryError io_step_error(std::string_view step, const std::string& path, std::string message);
+
+template <class Body>
+auto LibraryRepository::locked(Body&& body) -> decltype(body()) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (poisoned_by_) return fail(poisoned_error());
+  try {
+    return body();
+  } catch (const std::exception& ex) {
+    poisoned_by_ = ex.what();
+  } catch (...) {
+    poisoned_by_ = "unknown failure";
+  }
+  return fail(poisoned_error());
+}
+
+}  // namespace talvo

@@ -1,0 +1,73 @@
+#include "text/siphash.hpp"
+
+#include <bit>
+#include <cstring>
+
+namespace talvo::text {
+namespace {
+
+constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+inline void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
+  v0 += v1;
+  v1 = rotl(v1, 13);
+  v1 ^= v0;
+  v0 = rotl(v0, 32);
+  v2 += v3;
+  v3 = rotl(v3, 16);
+  v3 ^= v2;
+  v0 += v3;
+  v3 = rotl(v3, 21);
+  v3 ^= v0;
+  v2 += v1;
+  v1 = rotl(v1, 17);
+  v1 ^= v2;
+  v2 = rotl(v2, 32);
+}
+
+inline std::uint64_t load_le64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+}  // namespace
+
+SipHash13::SipHash13(std::uint64_t key0, std::uint64_t key1)
+    : v0_(key0 ^ 0x736f6d6570736575ull),
+      v1_(key1 ^ 0x646f72616e646f6dull),
+      v2_(key0 ^ 0x6c7967656e657261ull),
+      v3_(key1 ^ 0x7465646279746573ull) {}
+
+void SipHash13::compress(std::uint64_t block) {
+  v3_ ^= block;
+  round(v0_, v1_, v2_, v3_);
+  v0_ ^= block;
+}
+
+void SipHash13::update(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  length_ += n;
+  while (tail_size_ != 0 && n != 0) {
+    tail_ |= std::uint64_t{*p++} << (8 * tail_size_);
+    --n;
+    if (++tail_size_ == 8) {
+      compress(tail_);
+      tail_ = 0;
+      tail_size_ = 0;
+    }
+  }
+  for (; n >= 8; n -= 8, p += 8) compress(load_le64(p));
+  for (; n != 0; --n) tail_ |= std::uint64_t{*p++} << (8 * tail_size_++);
+}
+
+std::uint64_t SipHash13::finish() {
+  compress(tail_ | (length_ << 56));
+  v2_ ^= 0xff;
+  for (int i = 0; i < 3; ++i) round(v0_, v1_, v2_, v3_);
+  return v0_ ^ v1_ ^ v2_ ^ v3_;
+}
+
+}  // namespace talvo::text

@@ -1,0 +1,163 @@
+// The editor's periphery in the real program: writing preferences on the text area, focus
+// mode, the file autosave, the preview of hostile text, and the links handed to the system.
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type App, launch } from "./harness";
+
+const FEEDBACK_ADDRESS = JSON.parse(readFileSync(join(import.meta.dirname, "../../config/links.json"), "utf8"))
+  .feedbackEmailAddress as string;
+
+async function editorStyle(app: App): Promise<{ fontSize: string; fontFamily: string; lineHeight: string }> {
+  return (await app.driver.executeScript(`
+    const style = getComputedStyle(document.querySelector("[data-document-editor]"));
+    return { fontSize: style.fontSize, fontFamily: style.fontFamily, lineHeight: style.lineHeight };`)) as {
+    fontSize: string;
+    fontFamily: string;
+    lineHeight: string;
+  };
+}
+
+async function waitFor<T>(what: () => T | Promise<T>, timeoutMs = 8000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await what();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error("timed out");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+describe("the editor's periphery", () => {
+  let app: App;
+  beforeAll(async () => {
+    app = await launch({ readySelector: "[data-panel-writing-font]" });
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("changes the text area's font and size, and keeps them for the next start", async () => {
+    const before = await editorStyle(app);
+    expect(before.fontSize).toBe("18px");
+    await app.driver.findElement(By.css('[data-panel-writing-font] option[value="fira-code"]')).click();
+    await app.driver.findElement(By.css("[data-panel-font-increase]")).click();
+    await app.driver.findElement(By.css("[data-panel-font-increase]")).click();
+    const after = await editorStyle(app);
+    expect(after.fontSize).toBe("20px");
+    expect(after.fontFamily).toMatch(/Fira Code|Courier New/);
+    expect(after.fontFamily).not.toBe(before.fontFamily);
+    expect(parseFloat(after.lineHeight)).toBeCloseTo(20 * 1.7, 0);
+
+    const restarted = await launch({ dirs: app.dirs, readySelector: "[data-panel-writing-font]" });
+    try {
+      expect((await editorStyle(restarted)).fontSize).toBe("20px");
+    } finally {
+      await restarted.close();
+    }
+  });
+
+  it("enters focus mode with its toggle and leaves it with Escape", async () => {
+    const state = () =>
+      app.driver.executeScript(`return {
+        focus: document.querySelector(".app-shell").classList.contains("is-focus-mode"),
+        leftPanel: getComputedStyle(document.querySelector(".left-panel")).visibility,
+        active: document.activeElement?.matches("[data-document-editor]") ? "editor"
+          : document.activeElement?.matches("[data-focus-mode-toggle]") ? "toggle" : "other",
+        label: document.querySelector("[data-focus-mode-label]").textContent,
+      }`);
+    await app.driver.findElement(By.css("[data-focus-mode-toggle]")).click();
+    expect(await state()).toEqual({ focus: true, leftPanel: "hidden", active: "editor", label: "Quitter" });
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    expect(await state()).toEqual({ focus: false, leftPanel: "visible", active: "toggle", label: "Activer" });
+  });
+
+  it("shows hostile text in the preview as text and runs nothing", async () => {
+    const result = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const editor = document.querySelector("[data-document-editor]");
+      editor.value = "<script>window.__ran = 1</script>\\n\\n<img src=x onerror=\\"window.__ran = 2\\">\\n\\n[x](javascript:window.__ran=3)";
+      editor.dispatchEvent(new Event("input", { bubbles: true }));
+      document.querySelector('[data-display-setting="markdownPreview"]').click();
+      setTimeout(() => {
+        const preview = document.querySelector("[data-markdown-preview]");
+        const found = { ran: window.__ran ?? null, elements: preview.querySelectorAll("script, img, a").length, text: preview.textContent };
+        document.querySelector('[data-display-setting="markdownPreview"]').click();
+        done(found);
+      }, 300);`);
+    expect(result).toEqual({
+      ran: null,
+      elements: 0,
+      text: '<script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">[x](javascript:window.__ran=3)',
+    });
+  });
+
+  it("hands the feedback e-mail to the system with its encoded subject and body", async () => {
+    await app.driver.findElement(By.css("[data-settings-open]")).click();
+    await app.driver.findElement(By.css("[data-feedback-email]")).click();
+    const [url] = await waitFor(() => app.openedUrls().filter((line) => line.startsWith("mailto:")));
+    const subject = "Retour Talvo — version 0.1.0";
+    const body = [
+      "Type de retour :",
+      "Bug / Suggestion / Interface / Export / Autre",
+      "",
+      "Description :",
+      "",
+      "Étapes pour reproduire le problème :",
+      "",
+      "Résultat attendu :",
+      "",
+      "Version de Talvo :",
+      "0.1.0",
+      "",
+      "Système : linux (x86_64)",
+      "",
+    ].join("\r\n");
+    expect(url).toBe(`mailto:${FEEDBACK_ADDRESS}?subject=${encodeURIComponent(subject)}&body=${encodeURIComponent(body)}`);
+    expect(url).toContain("Retour%20Talvo%20%E2%80%94%20version%200.1.0&body=Type%20de%20retour%20%3A%0D%0A");
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  });
+
+  it("refuses a link to any other address", async () => {
+    const before = app.openedUrls().length;
+    for (const url of [
+      "mailto:someone@example.org",
+      `mailto:${FEEDBACK_ADDRESS}.example.org`,
+      `mailto:${FEEDBACK_ADDRESS}x?subject=a`,
+      `mailto:x${FEEDBACK_ADDRESS}`,
+      "https://example.org/",
+      "javascript:alert(1)",
+    ]) {
+      const answer = await app.post({ kind: "platform", name: "open_url", args: { url } });
+      expect(typeof answer.err, url).toBe("string");
+    }
+    expect(app.openedUrls()).toHaveLength(before);
+  });
+});
+
+describe("file autosave", () => {
+  it("writes the file two seconds after typing stops", async () => {
+    const app = await launch({ readySelector: "[data-autosave-toggle]" });
+    try {
+      const file = join(app.dirs.root, "roman.md");
+      writeFileSync(file, "Début");
+      app.scriptDialogs([file]);
+      await app.driver.findElement(By.css('[data-document-action="open"]')).click();
+      const editor = app.driver.findElement(By.css("[data-document-editor]"));
+      await waitFor(async () => (await editor.getAttribute("value")) === "Début");
+      await app.driver.findElement(By.css("[data-autosave-toggle]")).click();
+
+      await editor.sendKeys(Key.END, " et suite");
+      const typedAt = Date.now();
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      expect(readFileSync(file, "utf8")).toBe("Début");
+      await waitFor(() => readFileSync(file, "utf8") === "Début et suite", 6000);
+      expect(Date.now() - typedAt).toBeGreaterThanOrEqual(1900);
+      const status = await app.driver.findElement(By.css("[data-autosave-status]")).getText();
+      expect(status).toBe("Sauvegarde automatique terminée.");
+    } finally {
+      await app.close();
+    }
+  });
+});

@@ -1,0 +1,115 @@
+#include "file_commands/document_path.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "file_commands/temp_folder.hpp"
+
+namespace talvo {
+namespace {
+
+using testing::TempFolder;
+
+TEST(DocumentPathTest, EqualityIsByComponents) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"/home/u/a.md", "/home/u/a.md", true},
+      {"/home//u/./a.md", "/home/u/a.md", true},
+      {"/home/u/a.md/", "/home/u/a.md", true},
+      {"/home/u/../u/a.md", "/home/u/a.md", false},  // ".." is a name like any other
+      {"/home/U/a.md", "/home/u/a.md", false},
+      {"/home/u/a.MD", "/home/u/a.md", false},
+      {"home/u/a.md", "/home/u/a.md", false},
+      {"./a.md", "a.md", false},  // a leading "." is kept
+      {"a/./b.md", "a/b.md", true},
+      {"/home/u\\a.md", "/home/u/a.md", false},  // a backslash is an ordinary character
+      {"/", "//", true},
+      {"", ".", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(paths_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+    EXPECT_EQ(path_key(c.a) == path_key(c.b), c.equal) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(DocumentPathTest, ExtensionRule) {
+  struct Case {
+    const char* path;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"/d/notes.md", true},       {"/d/NOTES.MD", true},         {"/d/a.Txt", true},
+      {"/d/.md.md", true},         {"/d/a.b.txt", true},          {"/d/notes.markdown", false},
+      {"/d/notes.md.bak", false},  {"/d/notes", false},           {"/d/.md", false},
+      {"/d/notes.", false},        {"/d/..", false},              {"/d/notes.md/..", false},
+      {"/", false},                {"", false},                   {"/d/notes.m\xC3\xA9", false},
+      {"/d/notes.\xFFmd", false},  {"/d/notes.md ", false},       {"/d.md/notes", false},
+  };
+  for (const Case& c : cases) {
+    const auto checked = check_document_extension(c.path);
+    EXPECT_EQ(checked.ok(), c.accepted) << c.path;
+    if (!checked.ok()) {
+      EXPECT_EQ(checked.error(), make_command_error("unsupported_type",
+                                                    "Talvo peut ouvrir et enregistrer uniquement des fichiers .md ou .txt."));
+    }
+  }
+}
+
+TEST(DocumentPathTest, DisplayNameIsTheFileNameWhenItIsUnicode) {
+  EXPECT_EQ(document_display_name("/d/Mon roman.md"), "Mon roman.md");
+  EXPECT_EQ(document_display_name("/d/\xFF.md"), "Document");
+  EXPECT_EQ(document_display_name("/"), "Document");
+}
+
+TEST(DocumentPathTest, ExistingPathsResolveToTheirCanonicalForm) {
+  TempFolder folder;
+  ::mkdir((folder / "sub").c_str(), 0700);
+  testing::write_file(folder / "sub/a.md", "x");
+  ASSERT_EQ(::symlink((folder / "sub/a.md").c_str(), (folder / "link.md").c_str()), 0);
+  for (const std::string& given : {folder / "sub/a.md", folder / "sub/../sub/./a.md", folder / "link.md",
+                                   folder.path() + "//sub//a.md"}) {
+    const auto resolved = resolve_document_path(given);
+    ASSERT_TRUE(resolved.ok()) << given;
+    EXPECT_EQ(*resolved, folder / "sub/a.md") << given;
+  }
+}
+
+TEST(DocumentPathTest, NewPathsAreTheCanonicalFolderAndTheName) {
+  TempFolder folder;
+  ::mkdir((folder / "sub").c_str(), 0700);
+  EXPECT_EQ(*resolve_document_path(folder / "sub/../new.md"), folder / "new.md");
+  EXPECT_EQ(*resolve_document_path(folder / "sub/new.md/"), folder / "sub/new.md");
+  // A dangling link is a new path: its name is kept, never followed.
+  ASSERT_EQ(::symlink((folder / "nowhere.md").c_str(), (folder / "dangling.md").c_str()), 0);
+  EXPECT_EQ(*resolve_document_path(folder / "dangling.md"), folder / "dangling.md");
+}
+
+TEST(DocumentPathTest, UnresolvablePathsArePathErrors) {
+  TempFolder folder;
+  struct Case {
+    std::string path;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"", "Le dossier de destination est introuvable."},
+      {folder / "missing/new.md", "Impossible d’accéder au dossier choisi : "},
+      {folder / "missing/..", "Le nom du fichier de destination est invalide."},
+      {"relative-new.md", "Impossible d’accéder au dossier choisi : "},
+      {std::string("/tmp/a\0b.md", 11), "Impossible de résoudre ce chemin : "},
+  };
+  for (const Case& c : cases) {
+    const auto resolved = resolve_document_path(c.path);
+    ASSERT_FALSE(resolved.ok()) << c.path;
+    EXPECT_EQ(resolved.error().code, "path_error");
+    EXPECT_EQ(resolved.error().message.rfind(c.message_start, 0), 0u) << resolved.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "fault_file_system.hpp"
+#include "library/records_json.hpp"
+#include "library_fixture.hpp"
+
+namespace talvo::testing {
+namespace {
+
+using Kind = LibraryError::Kind;
+
+std::vector<std::string> ids_of(const std::vector<LibraryDocument>& documents) {
+  std::vector<std::string> ids;
+  for (const LibraryDocument& d : documents) ids.push_back(d.id);
+  return ids;
+}
+
+LibraryIndex stored_index(const LibraryFixture& lib) { return *parse_library_index(read_bytes(lib.index_path())); }
+
+TEST(LibraryOperationsTest, LibraryOrderIsNewestFirstThenIdByBytes) {
+  const auto doc = [](std::string id, std::string updated) {
+    return LibraryDocument{.id = std::move(id), .updated_at = std::move(updated)};
+  };
+  std::vector<LibraryDocument> documents = {
+      doc("b", "2026-01-01T00:00:00.000Z"), doc("a", "2026-01-01T00:00:00.000Z"),
+      doc("c", "2026-01-02T00:00:00.000Z"), doc("\u00E9", "2025"),
+      doc("z", "2025"),                     doc("za", "2025"),
+      doc("x", "2025-"),
+  };
+  sort_in_library_order(documents);
+  EXPECT_EQ(ids_of(documents), (std::vector<std::string>{"c", "a", "b", "x", "z", "za", "\u00E9"}));
+}
+
+TEST(LibraryOperationsTest, TiesInTheStoreAreListedByIdAndASaveMovesToTheTop) {
+  LibraryFixture lib;
+  const std::vector<std::string> ids = {"cccccccc-0000-4000-8000-000000000000", "aaaaaaaa-0000-4000-8000-000000000000",
+                                        "bbbbbbbb-0000-4000-8000-000000000000"};
+  lib.store = new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(ids),
+                                     std::make_unique<SteppingClock>(1772701622000, 0));
+  for (const char* title : {"C", "A", "B"}) ASSERT_LIBRARY_OK(lib.store->create(title, "x", std::nullopt));
+  auto listed = lib.store->list();
+  ASSERT_LIBRARY_OK(listed);
+  EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{ids[1], ids[2], ids[0]}));
+
+  lib.store = new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(),
+                                     std::make_unique<SteppingClock>(1772701623000));
+  ASSERT_LIBRARY_OK(lib.store->save(ids[2], "newer"));
+  ASSERT_LIBRARY_OK(lib.store->rename(ids[0], "C"));  // the same title still counts as a change
+  listed = lib.store->list();
+  ASSERT_LIBRARY_OK(listed);
+  EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{ids[0], ids[2], ids[1]}));
+  EXPECT_EQ(listed->front().updated_at, "2026-03-05T09:07:03.001Z");
+}
+
+TEST(LibraryOperationsTest, CreateTrimsTheTitleKeepsTheTemplateAndBecomesActive) {
+  LibraryFixture lib;
+  auto created = lib.store->create("\u00A0 Mon roman.md \n", "Texte", std::string("novel"));
+  ASSERT_LIBRARY_OK(created);
+  EXPECT_EQ(*created, (LibraryDocument{.id = id_n(1),
+                                       .title = "Mon roman.md",
+                                       .file_name = id_n(1) + ".md",
+                                       .template_type = "novel",
+                                       .created_at = "2026-03-05T09:07:02.000Z",
+                                       .updated_at = "2026-03-05T09:07:02.000Z"}));
+  auto active = lib.store->load_active();
+  ASSERT_LIBRARY_OK(active);
+  ASSERT_TRUE(active->has_value());
+  EXPECT_EQ(**active, (LibraryDocumentPayload{*created, "Texte"}));
+}
+
+// Checks that need no index come first and leave the disk as it was.
+TEST(LibraryOperationsTest, EarlyChecksTouchNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> drawn_ids;
+    std::function<LibraryStatus(LibraryRepository&)> run;
+    LibraryError error;
+  };
+  const auto status = [](auto result) -> LibraryStatus {
+    if (!result) return fail(std::move(result.error()));
+    return Unit{};
+  };
+  const std::vector<Case> cases = {
+      {"create with a bad drawn id", {"not-an-id"}, [&](auto& s) { return status(s.create(" ", "c", std::nullopt)); },
+       LibraryError::invalid_document_id("not-an-id")},
+      {"create blank", {}, [&](auto& s) { return status(s.create(" \t\u2003", "c", std::nullopt)); },
+       LibraryError::empty_title()},
+      {"open abc", {}, [&](auto& s) { return status(s.open("abc")); }, LibraryError::invalid_document_id("abc")},
+      {"read path", {}, [&](auto& s) { return status(s.read("../index.json")); },
+       LibraryError::invalid_document_id("../index.json")},
+      {"save", {}, [&](auto& s) { return status(s.save("", "c")); }, LibraryError::invalid_document_id("")},
+      {"rename bad id first", {}, [&](auto& s) { return status(s.rename("x", " ")); },
+       LibraryError::invalid_document_id("x")},
+      {"rename blank", {}, [&](auto& s) { return status(s.rename(id_n(1), "  ")); }, LibraryError::empty_title()},
+      {"delete", {}, [&](auto& s) { return s.delete_document("x"); }, LibraryError::invalid_document_id("x")},
+      {"verify", {}, [&](auto& s) { return status(s.verify_recovery_draft_migration("x", "s")); },
+       LibraryError::invalid_document_id("x")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibraryFixture lib;
+    lib.store = new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(c.drawn_ids),
+                                       std::make_unique<SteppingClock>());
+    auto result = c.run(*lib.store);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_FALSE(exists(lib.root()));
+  }
+}
+
+TEST(LibraryOperationsTest, CreateRefusesAnIdThatIsTaken) {
+  for (const bool indexed : {true, false}) {
+    LibraryFixture lib;
+    ASSERT_LIBRARY_OK(lib.store->create("First", "1", std::nullopt));
+    lib.store = new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(std::vector{id_n(indexed ? 1 : 2)}),
+                                       std::make_unique<SteppingClock>());
+    // A backup left by a crash is restored and adopted by the load before the check.
+    if (!indexed) write_bytes(lib.document(id_n(2)) + ".bak", "recovered");
+    auto created = lib.store->create("Second", "2", std::nullopt);
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error(), LibraryError::duplicate_document_id(id_n(indexed ? 1 : 2)));
+    EXPECT_EQ(read_bytes(lib.document(id_n(indexed ? 1 : 2))), indexed ? "1" : "recovered");
+  }
+}
+
+TEST(LibraryOperationsTest, OpenReadAndLoadActive) {
+  LibraryFixture lib;
+  auto none = lib.store->load_active();
+  ASSERT_LIBRARY_OK(none);
+  EXPECT_FALSE(none->has_value());
+  ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+  ASSERT_LIBRARY_OK(lib.store->create("B", "b", std::nullopt));
+
+  const std::string before_read = read_bytes(lib.index_path());
+  auto read = lib.store->read(id_n(1));
+  ASSERT_LIBRARY_OK(read);
+  EXPECT_EQ(read->content, "a");
+  EXPECT_FALSE(read->document.last_opened_at);
+  EXPECT_EQ(read_bytes(lib.index_path()), before_read);
+
+  auto opened = lib.store->open(id_n(1));
+  ASSERT_LIBRARY_OK(opened);
+  EXPECT_EQ(opened->content, "a");
+  EXPECT_EQ(opened->document.last_opened_at, "2026-03-05T09:07:02.002Z");
+  EXPECT_EQ(opened->document.updated_at, "2026-03-05T09:07:02.000Z");
+  auto listed = lib.store->list();
+  ASSERT_LIBRARY_OK(listed);
+  EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{id_n(2), id_n(1)}));
+  EXPECT_EQ(stored_index(lib).active_document_id, id_n(1));
+  auto active = lib.store->load_active();
+  ASSERT_LIBRARY_OK(active);
+  EXPECT_EQ((*active)->document, opened->document);
+
+  for (const std::string& missing : {id_n(3), std::string("00000000-0000-4000-8000-00000000000A"), "{" + id_n(1) + "}"}) {
+    for (auto result : {lib.store->open(missing), lib.store->read(missing)}) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), LibraryError::document_not_found(missing));
+    }
+  }
+}
+
+TEST(LibraryOperationsTest, SaveChangesContentAndDateOnly) {
+  LibraryFixture lib;
+  ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+  ASSERT_LIBRARY_OK(lib.store->create("B", "b", std::nullopt));
+  ASSERT_LIBRARY_OK(lib.store->open(id_n(1)));
+  ASSERT_LIBRARY_OK(lib.store->open(id_n(2)));
+  auto saved = lib.store->save(id_n(1), "a2\r\n\u00E9");
+  ASSERT_LIBRARY_OK(saved);
+  EXPECT_EQ(saved->updated_at, "2026-03-05T09:07:02.004Z");
+  EXPECT_EQ(saved->last_opened_at, "2026-03-05T09:07:02.002Z");
+  EXPECT_EQ(read_bytes(lib.document(id_n(1))), "a2\r\n\u00E9");
+  const LibraryIndex index = stored_index(lib);
+  EXPECT_EQ(index.active_document_id, id_n(2));
+  EXPECT_EQ(ids_of(index.documents), (std::vector<std::string>{id_n(1), id_n(2)}));
+
+  auto upper = lib.store->save("00000000-0000-4000-8000-00000000000A", "x");
+  ASSERT_FALSE(upper.ok());
+  EXPECT_EQ(upper.error().kind, Kind::DocumentNotFound);
+}
+
+TEST(LibraryOperationsTest, FailedIndexSaves) {
+  FaultFileSystem fs;
+  LibraryFixture lib(fs);
+  ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+  ASSERT_LIBRARY_OK(lib.store->create("B", "b", std::nullopt));
+  const auto index_fails = [&] { fs.arm_path(FaultFileSystem::Mode::Fail, "index.json.tmp"); };
+  const std::string failure = "cr\u00E9ation du fichier temporaire (" + lib.index_path() + ".tmp): injected failure";
+
+  index_fails();
+  auto saved = lib.store->save(id_n(1), "a2");  // the file keeps the new content, the index the old date
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(format_library_error(saved.error()), failure);
+  EXPECT_EQ(read_bytes(lib.document(id_n(1))), "a2");
+  auto listed = lib.store->list();
+  ASSERT_LIBRARY_OK(listed);
+  EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{id_n(2), id_n(1)}));
+
+  index_fails();
+  auto created = lib.store->create("C", "c", std::nullopt);  // the new file goes again
+  ASSERT_FALSE(created.ok());
+  EXPECT_FALSE(exists(lib.document(id_n(3))));
+
+  index_fails();
+  auto deleted = lib.store->delete_document(id_n(1));  // the marker gets its name back
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(read_bytes(lib.document(id_n(1))), "a2");
+  EXPECT_FALSE(exists(lib.document(id_n(1)) + ".deleted"));
+
+  fs.arm_path(FaultFileSystem::Mode::Fail, ".deleted");
+  deleted = lib.store->delete_document(id_n(1));  // committed in the index all the same
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(format_library_error(deleted.error()),
+            "suppression du document (" + lib.document(id_n(1)) + ".deleted): injected failure");
+  listed = lib.store->list();
+  ASSERT_LIBRARY_OK(listed);
+  EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{id_n(2)}));
+  EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(2) + ".md"}));
+}
+
+TEST(LibraryOperationsTest, DeleteClearsTheActiveDocumentAndTheMigrationRecord) {
+  LibraryFixture lib;
+  ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+  auto migrated = lib.store->migrate_recovery_draft({"Draft.md", "draft", "2026-01-01T00:00:00.000Z", std::nullopt});
+  ASSERT_LIBRARY_OK(migrated);
+  const std::string draft_id = migrated->document.id;
+
+  ASSERT_LIBRARY_OK(lib.store->delete_document(draft_id));
+  LibraryIndex index = stored_index(lib);
+  EXPECT_FALSE(index.active_document_id);
+  EXPECT_FALSE(index.recovery_draft_v1);
+  auto active = lib.store->load_active();
+  ASSERT_LIBRARY_OK(active);
+  EXPECT_FALSE(active->has_value());
+  EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(1) + ".md"}));
+
+  auto again = lib.store->migrate_recovery_draft({"Draft.md", "draft", "2026-01-01T00:00:00.000Z", std::nullopt});
+  ASSERT_LIBRARY_OK(again);
+  EXPECT_TRUE(again->created);
+
+  ASSERT_LIBRARY_OK(lib.store->open(id_n(1)));
+  ASSERT_LIBRARY_OK(lib.store->delete_document(again->document.id));  // not the active one
+  EXPECT_EQ(stored_index(lib).active_document_id, id_n(1));
+
+  const std::string before = read_bytes(lib.index_path());
+  auto unknown = lib.store->delete_document(id_n(9));
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), LibraryError::document_not_found(id_n(9)));
+  EXPECT_EQ(read_bytes(lib.index_path()), before);
+  EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(1) + ".md"}));
+}
+
+}  // namespace
+}  // namespace talvo::testing

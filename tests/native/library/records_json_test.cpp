@@ -1,0 +1,223 @@
+#include "library/records_json.hpp"
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+constexpr const char* kEmptyIndex =
+    "{\n"
+    "  \"schemaVersion\": 1,\n"
+    "  \"activeDocumentId\": null,\n"
+    "  \"migrations\": {\n"
+    "    \"recoveryDraftV1\": null\n"
+    "  },\n"
+    "  \"documents\": []\n"
+    "}\n";
+
+const std::string kId = "0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a10";
+
+// An index file around one document object (or any text standing in for it).
+std::string index_with(const std::string& document) {
+  return R"({"schemaVersion":1,"activeDocumentId":null,"migrations":{"recoveryDraftV1":null},"documents":[)" +
+         document + "]}";
+}
+
+std::string document_with(const std::string& extra) {
+  return R"({"id":")" + kId + R"(","title":"T","fileName":")" + kId +
+         R"(.md","createdAt":"2026-01-01T00:00:00.000Z","updatedAt":"2026-01-01T00:00:00.000Z")" + extra + "}";
+}
+
+TEST(LibraryRecordsTest, TheEmptyIndexIsEightLines) {
+  EXPECT_EQ(library_index_file_text(LibraryIndex{}), kEmptyIndex);
+  auto read = parse_library_index(kEmptyIndex);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, LibraryIndex{});
+}
+
+TEST(LibraryRecordsTest, AcceptedIndexFiles) {
+  LibraryDocument plain{.id = kId,
+                        .title = "T",
+                        .file_name = kId + ".md",
+                        .created_at = "2026-01-01T00:00:00.000Z",
+                        .updated_at = "2026-01-01T00:00:00.000Z"};
+  LibraryIndex one;
+  one.documents = {plain};
+  LibraryIndex with_migration = one;
+  with_migration.active_document_id = kId;
+  with_migration.recovery_draft_v1 = RecoveryDraftMigration{"S", kId};
+  LibraryDocument full = plain;
+  full.template_type = "novel";
+  full.last_opened_at = "2026-01-02T00:00:00.000Z";
+  LibraryIndex one_full;
+  one_full.documents = {full};
+  LibraryIndex version_two;
+  version_two.schema_version = 2;
+
+  struct Case {
+    std::string text;
+    LibraryIndex expected;
+  };
+  const Case cases[] = {
+      {index_with(document_with("")), one},
+      {index_with(document_with(R"(,"projectId":null,"templateType":null,"lastOpenedAt":null)")), one},
+      {index_with(document_with(R"(,"templateType":"novel","lastOpenedAt":"2026-01-02T00:00:00.000Z")")), one_full},
+      {index_with(document_with(R"(,"extra":{"deep":[1,{"x":null}]},"Title":5)")), one},
+      {R"({"schemaVersion":1,"migrations":{},"documents":[],"future":true})", LibraryIndex{}},
+      {R"({"documents":[],"migrations":{"recoveryDraftV1":null},"schemaVersion":1})", LibraryIndex{}},
+      {R"([1,null,[null],[]])", LibraryIndex{}},
+      {R"({"schemaVersion":1,"activeDocumentId":")" + kId + R"(","migrations":[["S",")" + kId +
+           R"("]],"documents":[)" + document_with("") + "]}",
+       with_migration},
+      {"[1,null,{},[[\"" + kId + "\",null,\"T\",\"" + kId +
+           ".md\",\"novel\",\"2026-01-01T00:00:00.000Z\",\"2026-01-01T00:00:00.000Z\",\"2026-01-02T00:00:00.000Z\"]]]",
+       one_full},
+      {R"({"schemaVersion":2,"migrations":{},"documents":[]})", version_two},
+      {std::string(kEmptyIndex) + " \t\r\n\n", LibraryIndex{}},
+  };
+  for (const Case& c : cases) {
+    auto read = parse_library_index(c.text);
+    ASSERT_TRUE(read.ok()) << c.text << "\n" << read.error();
+    EXPECT_EQ(*read, c.expected) << c.text;
+  }
+}
+
+TEST(LibraryRecordsTest, RefusedIndexFilesNameTheProblem) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  struct Case {
+    std::string text;
+    const char* reason;  // part of the reader's text
+  };
+  const Case cases[] = {
+      {"", "EOF"},
+      {"   \n", "EOF"},
+      {std::string(kEmptyIndex).substr(0, 40), "parse error"},
+      {std::string(kEmptyIndex) + "x", "trailing characters"},
+      {std::string(kEmptyIndex) + "{}", "trailing characters"},
+      {"\xEF\xBB\xBF" + std::string(kEmptyIndex), "byte-order mark"},
+      {R"({"migrations":{},"documents":[]})", "missing field `schemaVersion`"},
+      {R"({"schemaVersion":1,"documents":[]})", "missing field `migrations`"},
+      {R"({"schemaVersion":1,"migrations":{}})", "missing field `documents`"},
+      {R"({"schemaVersion":-1,"migrations":{},"documents":[]})", "invalid value"},
+      {R"({"schemaVersion":4294967296,"migrations":{},"documents":[]})", "invalid value"},
+      {R"({"schemaVersion":1.0,"migrations":{},"documents":[]})", "invalid type"},
+      {R"({"schemaVersion":1e0,"migrations":{},"documents":[]})", "invalid type"},
+      {R"({"schemaVersion":"1","migrations":{},"documents":[]})", "invalid type"},
+      {R"({"schemaVersion":99999999999999999999999999,"migrations":{},"documents":[]})", "invalid type"},
+      {R"({"schemaVersion":1e999,"migrations":{},"documents":[]})", ""},
+      {R"({"schemaVersion":1,"schemaVersion":1,"migrations":{},"documents":[]})", "duplicate field `schemaVersion`"},
+      {R"({"schemaVersion":1,"migrations":null,"documents":[]})", "expected struct LibraryMigrations"},
+      {R"({"schemaVersion":1,"migrations":{"recoveryDraftV1":5},"documents":[]})",
+       "expected struct RecoveryDraftMigration"},
+      {R"({"schemaVersion":1,"migrations":{"recoveryDraftV1":{"sourceSavedAt":"S"}},"documents":[]})",
+       "missing field `documentId`"},
+      {R"({"schemaVersion":1,"migrations":[],"documents":[]})",
+       "invalid length 0, expected struct LibraryMigrations with 1 element"},
+      {R"({"schemaVersion":1,"migrations":{},"documents":{}})", "expected a sequence"},
+      {R"({"schemaVersion":1,"migrations":{},"documents":null})", "expected a sequence"},
+      {R"({"schemaVersion":1,"migrations":{},"documents":[7]})", "expected struct LibraryDocument"},
+      {R"({"schemaVersion":1,"activeDocumentId":7,"migrations":{},"documents":[]})", "expected a string"},
+      {R"([1,null,{}])", "invalid length 3, expected struct LibraryIndex with 4 elements"},
+      {R"([1,null,{},[],"more"])", "trailing characters"},
+      {R"("index")", "expected struct LibraryIndex"},
+      {R"(null)", "expected struct LibraryIndex"},
+      {index_with(document_with(R"(,"title":"again")")), "duplicate field `title`"},
+      {index_with(R"({"id":5,"title":"T"})"), "invalid type: integer `5`, expected a string"},
+      {index_with(document_with(R"(,"projectId":true)")), "expected a string"},
+      {index_with(R"({"id":"i","title":null,"fileName":"f","createdAt":"c","updatedAt":"u"})"), "invalid type: null"},
+      {index_with(R"({"id":"i","fileName":"f","createdAt":"c","updatedAt":"u"})"), "missing field `title`"},
+      {index_with(R"(["i",null,"T","f",null,"c","u"])"),
+       "invalid length 7, expected struct LibraryDocument with 8 elements"},
+      {index_with(document_with(R"(,"extra":)" + deep)), "recursion limit"},
+      {index_with(document_with(",\"extra\":\"\xFF\xFE\"")), "invalid string"},
+      {index_with(document_with(",\"title2\":\"\xC0\xAF\"")), "invalid string"},
+      {index_with(document_with(",\"x\":\"\xED\xA0\x80\"")), "invalid string"},
+      {index_with(document_with(R"(,"x":"\ud800")")), "surrogate"},
+  };
+  for (const Case& c : cases) {
+    auto read = parse_library_index(c.text);
+    ASSERT_FALSE(read.ok()) << c.text;
+    EXPECT_NE(read.error().find(c.reason), std::string::npos) << c.text << "\n" << read.error();
+  }
+}
+
+TEST(LibraryRecordsTest, JournalFileRoundTrips) {
+  const RecoveryDraftMigrationJournal journal{
+      .source_saved_at = "2026-01-01T00:00:00.000Z",
+      .document = LibraryDocument{.id = kId,
+                                  .title = "Sans titre.md",
+                                  .file_name = kId + ".md",
+                                  .created_at = "c",
+                                  .updated_at = "u"},
+      .content = "# Titre\n\u00E9t\u00E9\t\"cit\u00E9\"\\ \x01 /\x7F"};
+  const std::string text = migration_journal_file_text(journal);
+  EXPECT_EQ(text.substr(0, 48), "{\n  \"sourceSavedAt\": \"2026-01-01T00:00:00.000Z\",");
+  EXPECT_NE(text.find("\n  \"document\": {\n    \"id\": \"" + kId + "\",\n    \"projectId\": null,"), std::string::npos);
+  EXPECT_NE(text.find("\"content\": \"# Titre\\n\u00E9t\u00E9\\t\\\"cit\u00E9\\\"\\\\ \\u0001 /\x7F\"\n}\n"),
+            std::string::npos)
+      << text;
+  auto read = parse_migration_journal(text);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, journal);
+  EXPECT_FALSE(parse_migration_journal(R"({"sourceSavedAt":"s","content":"c"})").ok());
+  EXPECT_FALSE(parse_migration_journal(R"(["s",null,"c"])").ok());
+}
+
+TEST(LibraryRecordsTest, BridgeRequestsReadByTheSameRules) {
+  const auto value = [](const char* text) { return json::Value::parse(text); };
+  auto id = read_library_document_request(value(R"({"documentId":"a","extra":[1]})"));
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(id->document_id, "a");
+
+  auto save = read_save_library_document_request(value(R"(["a","b"])"));
+  ASSERT_TRUE(save.ok());
+  EXPECT_EQ(save->document_id, "a");
+  EXPECT_EQ(save->content, "b");
+
+  auto create = read_create_library_document_request(value(R"({"title":"t","content":"c"})"));
+  ASSERT_TRUE(create.ok());
+  EXPECT_FALSE(create->template_type);
+
+  auto draft = read_recovery_draft_migration_request(value(R"(["n","c","s","poem"])"));
+  ASSERT_TRUE(draft.ok());
+  EXPECT_EQ(draft->template_type, "poem");
+
+  auto verification = read_recovery_draft_migration_verification(value(R"({"sourceSavedAt":"s","documentId":"d"})"));
+  ASSERT_TRUE(verification.ok());
+  EXPECT_EQ(verification->document_id, "d");
+  EXPECT_EQ(verification->source_saved_at, "s");
+
+  const std::pair<Result<CreateLibraryDocumentRequest, std::string>, const char*> refused_create[] = {
+      {read_create_library_document_request(value(R"(["t","c"])")),
+       "invalid length 2, expected struct CreateLibraryDocumentRequest with 3 elements"},
+      {read_create_library_document_request(value(R"(["t","c",null,1])")), "expected fewer elements in array"},
+  };
+  for (const auto& [result, reason] : refused_create) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find(reason), std::string::npos) << result.error();
+  }
+  auto number = read_open_library_document_request(value(R"({"documentId":5})"));
+  ASSERT_FALSE(number.ok());
+  EXPECT_NE(number.error().find("invalid type: integer `5`"), std::string::npos);
+  auto rename = read_rename_library_document_request(value(R"("x")"));
+  ASSERT_FALSE(rename.ok());
+  EXPECT_NE(rename.error().find("expected struct RenameLibraryDocumentRequest"), std::string::npos);
+}
+
+TEST(LibraryRecordsTest, AnswersAreCompactWithEveryKey) {
+  const LibraryDocument d{.id = "i",
+                          .title = "\u00E9t\u00E9\tfin",
+                          .file_name = "i.md",
+                          .created_at = "c",
+                          .updated_at = "u"};
+  const std::string expected_document =
+      R"({"id":"i","projectId":null,"title":"été\tfin","fileName":"i.md","templateType":null,"createdAt":"c","updatedAt":"u","lastOpenedAt":null})";
+  EXPECT_EQ(library_document_json(d), expected_document);
+  EXPECT_EQ(library_documents_json({}), "[]");
+  EXPECT_EQ(library_documents_json({d, d}), "[" + expected_document + "," + expected_document + "]");
+  EXPECT_EQ(library_document_payload_json({d, "x\ny"}), R"({"document":)" + expected_document + R"(,"content":"x\ny"})");
+  EXPECT_EQ(recovery_draft_migration_result_json({d, true}), R"({"document":)" + expected_document + R"(,"created":true})");
+}
+
+}  // namespace
+}  // namespace talvo

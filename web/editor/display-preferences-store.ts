@@ -1,0 +1,63 @@
+// Which counters the status bar shows and whether the preview replaces the text area.
+
+/** The four switches of the display card. */
+export interface DisplayPreferences {
+  wordCount: boolean;
+  characterCount: boolean;
+  lineCount: boolean;
+  markdownPreview: boolean;
+}
+
+/** The local-storage key of the display preferences. */
+export const DISPLAY_PREFERENCES_KEY = "talvo.display-preferences.v1";
+
+const DEFAULTS: Readonly<DisplayPreferences> = Object.freeze({
+  wordCount: true,
+  characterCount: true,
+  lineCount: true,
+  markdownPreview: false,
+});
+
+/** Loads and saves the display preferences; never fails. */
+export class DisplayPreferencesStore {
+  constructor(private readonly storage: () => Storage = () => window.localStorage) {}
+
+  /** The stored switches, each non-boolean one replaced by its default. */
+  load(): DisplayPreferences {
+    try {
+      const raw = this.storage().getItem(DISPLAY_PREFERENCES_KEY);
+      if (!raw) return { ...DEFAULTS };
+      const stored: unknown = JSON.parse(raw);
+      if (stored === null || typeof stored !== "object") return { ...DEFAULTS };
+      const fields = stored as Record<string, unknown>;
+      return {
+        wordCount: this.booleanOrDefault(fields.wordCount, DEFAULTS.wordCount),
+        characterCount: this.booleanOrDefault(fields.characterCount, DEFAULTS.characterCount),
+        lineCount: this.booleanOrDefault(fields.lineCount, DEFAULTS.lineCount),
+        markdownPreview: this.booleanOrDefault(fields.markdownPreview, DEFAULTS.markdownPreview),
+      };
+    } catch {
+      return { ...DEFAULTS };
+    }
+  }
+
+  /** Writes the whole record; a refused write is ignored. */
+  save(preferences: DisplayPreferences): void {
+    const stored = {
+      wordCount: preferences.wordCount,
+      characterCount: preferences.characterCount,
+      lineCount: preferences.lineCount,
+      markdownPreview: preferences.markdownPreview,
+    };
+    try {
+      this.storage().setItem(DISPLAY_PREFERENCES_KEY, JSON.stringify(stored));
+    } catch {
+      // Storage refused: the switches hold for this run only.
+    }
+  }
+
+  /** `value` when it is a boolean, else `fallback`. */
+  booleanOrDefault(value: unknown, fallback: boolean): boolean {
+    return typeof value === "boolean" ? value : fallback;
+  }
+}

@@ -1,0 +1,77 @@
+// The display card: shows or hides the status bar's counters and swaps the text area for the
+// rendered preview.
+import { onLocaleChange } from "../shell/locale";
+import type { DocumentStore } from "./document-store";
+import type { DisplayPreferences, DisplayPreferencesStore } from "./display-preferences-store";
+import { renderMarkdownPreview } from "./markdown-preview";
+
+type DisplayField = keyof DisplayPreferences;
+
+const COUNTERS: ReadonlyArray<[DisplayField, string]> = [
+  ["wordCount", "[data-word-count]"],
+  ["characterCount", "[data-character-count]"],
+  ["lineCount", "[data-line-count]"],
+];
+const MISSING_MESSAGE = "Élément d’affichage introuvable : ";
+
+/** Applies the display preferences and keeps the preview in step with the document. */
+export class DisplaySettingsController {
+  private preferences: DisplayPreferences;
+  private readonly editor: HTMLTextAreaElement;
+  private readonly preview: HTMLElement;
+
+  constructor(
+    private readonly store: DisplayPreferencesStore,
+    private readonly documents: DocumentStore,
+    private readonly root: ParentNode = document,
+  ) {
+    this.preferences = store.load();
+    this.editor = this.requireElement("[data-document-editor]");
+    this.preview = this.requireElement("[data-markdown-preview]");
+  }
+
+  /** Binds the switches, follows the document and the language, and applies. */
+  initialize(): void {
+    for (const button of this.root.querySelectorAll<HTMLElement>("[data-display-setting]")) {
+      button.addEventListener("click", () => {
+        const field = button.dataset.displaySetting;
+        if (!isField(field)) return;
+        this.preferences = { ...this.preferences, [field]: !this.preferences[field] };
+        this.store.save(this.preferences);
+        this.apply();
+      });
+    }
+    this.documents.subscribe((state) => {
+      if (this.preferences.markdownPreview) renderMarkdownPreview(this.preview, state.content);
+    });
+    onLocaleChange(() => this.apply());
+    this.apply();
+  }
+
+  /** Shows the current preferences: counters, switches, and the text area or the preview. */
+  apply(): void {
+    const prefs = this.preferences;
+    for (const [field, selector] of COUNTERS) this.requireElement(selector).hidden = !prefs[field];
+    for (const button of this.root.querySelectorAll<HTMLElement>("[data-display-setting]")) {
+      const field = button.dataset.displaySetting;
+      const on = isField(field) && prefs[field];
+      button.classList.toggle("is-on", on);
+      button.setAttribute("aria-checked", String(on));
+    }
+    this.editor.hidden = prefs.markdownPreview;
+    this.preview.hidden = !prefs.markdownPreview;
+    if (prefs.markdownPreview) renderMarkdownPreview(this.preview, this.documents.current.content);
+    else this.editor.focus();
+  }
+
+  /** The element for `selector`; a missing one is an error. */
+  requireElement<T extends HTMLElement>(selector: string): T {
+    const element = this.root.querySelector<T>(selector);
+    if (!element) throw new Error(MISSING_MESSAGE + selector);
+    return element;
+  }
+}
+
+function isField(value: unknown): value is DisplayField {
+  return value === "wordCount" || value === "characterCount" || value === "lineCount" || value === "markdownPreview";
+}

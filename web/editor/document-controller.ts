@@ -1,0 +1,508 @@
+// The editor workspace's controller: the editor's input, the document buttons, the recent
+// list, the shortcuts and every flow that replaces, stores or gives up the open document,
+// with its questions, and the window's close request.
+import type { AppDialog } from "../shell/app-dialog";
+import { platform } from "../shell/bridge";
+import { currentLocale, onLocaleChange, translate } from "../shell/locale";
+import type { FileVersion, OpenedDocument, RecentDocument, SaveTarget } from "./document-records";
+import { displayName } from "./document-name";
+import { DocumentStatusBar } from "./document-status-bar";
+import type { DocumentState, DocumentStore } from "./document-store";
+import type { FileService } from "./file-service";
+import { FileServiceError } from "./file-service-error";
+import { noLibrary, type LibrarySaveQueue, type LibrarySaveState } from "./library-save-queue";
+import { RecentDocumentsList } from "./recent-documents-list";
+import type { RecoveryDraftStore } from "./recovery-draft";
+import type { TemplateDialog } from "./template-dialog";
+import { buildTemplateContent, templateFileName } from "./templates";
+
+/** The window calls the controller makes; the real platform by default. */
+export interface WindowControl {
+  onCloseRequested(listener: () => void): Promise<unknown>;
+  destroy(): Promise<unknown>;
+}
+
+/** Optional collaborators of the controller. */
+export interface DocumentControllerOptions {
+  /** The library save queue; without one, nothing is saved into a library. */
+  library?: LibrarySaveQueue;
+  /** Whether new documents may be saved into the library; otherwise they are saved as files. */
+  libraryEnabled?: boolean;
+  window?: WindowControl;
+  root?: ParentNode;
+}
+
+/** Where a file write goes. */
+interface WriteTarget {
+  path: string;
+  name: string;
+  exists: boolean;
+}
+
+/** What identifies the open document across a wait, whatever is typed meanwhile. */
+interface DocumentIdentity {
+  generation: number;
+  path: string | null;
+  libraryDocumentId: string | null;
+}
+
+/** Dispatched on the page after a document was made from a template. */
+export const DOCUMENT_CREATED_EVENT = "talvo:document-created";
+
+const UNSAVED_TOOLTIP = "Document non enregistré";
+
+/** Runs the editor workspace; one instance is built at start-up. */
+export class DocumentController {
+  private busy = false;
+  private fileSaving = false;
+  private closing = false;
+  /** The document path for which the recent list was last refreshed; undefined before the first. */
+  private recentActivePath: string | null | undefined = undefined;
+  private librarySaveState: LibrarySaveState = "dirty";
+  /** Counts the replacements of the document made by this controller. */
+  private generation = 0;
+  private recentRequest = 0;
+  /** The text the editor holds, as last read from or written to it. */
+  private editorText = "";
+
+  private readonly library: LibrarySaveQueue;
+  private readonly libraryEnabled: boolean;
+  private readonly window: WindowControl;
+  private readonly root: ParentNode;
+  private readonly editor: HTMLTextAreaElement;
+  private readonly title: HTMLElement;
+  private readonly actionButtons: HTMLButtonElement[];
+  private readonly recentContainer: HTMLElement;
+  private readonly recent: RecentDocumentsList;
+  private readonly statusBar: DocumentStatusBar;
+
+  constructor(
+    private readonly store: DocumentStore,
+    private readonly files: FileService,
+    private readonly dialog: AppDialog,
+    private readonly templates: TemplateDialog,
+    private readonly drafts: RecoveryDraftStore,
+    options: DocumentControllerOptions = {},
+  ) {
+    this.library = options.library ?? noLibrary;
+    this.libraryEnabled = options.libraryEnabled ?? false;
+    this.window = options.window ?? platform;
+    this.root = options.root ?? document;
+    this.editor = this.require<HTMLTextAreaElement>("[data-document-editor]");
+    this.title = this.require("[data-document-title]");
+    const status = this.require("[data-document-status]");
+    const lastSave = this.require("[data-last-save-time]");
+    const words = this.require("[data-word-count]");
+    const characters = this.require("[data-character-count]");
+    const lines = this.require("[data-line-count]");
+    const format = this.require("[data-document-format]");
+    this.recentContainer = this.require("[data-recent-documents]");
+    const saveDots = [...this.root.querySelectorAll<HTMLElement>("[data-document-save-dot]")];
+    this.actionButtons = [...this.root.querySelectorAll<HTMLButtonElement>("[data-document-action]")];
+    this.recent = new RecentDocumentsList(this.recentContainer);
+    this.statusBar = new DocumentStatusBar({ status, saveDots, lastSave, words, characters, lines, format });
+  }
+
+  /** Binds the actions and subscribes; completes once the close-request listener is registered. */
+  async initialize(): Promise<void> {
+    this.bindActions();
+    this.library.subscribeSaveState((state) => {
+      this.librarySaveState = state;
+      this.render();
+    });
+    this.store.subscribe((state) => this.onDocumentChange(state));
+    onLocaleChange(() => {
+      this.render();
+      void this.refreshRecentDocuments();
+    });
+    await this.window.onCloseRequested(() => void this.onCloseRequested());
+  }
+
+  /** For the file autosave: writes a dirty file document in place; false when nothing was written. */
+  autosaveCurrentDocument(): Promise<boolean> {
+    const state = this.store.current;
+    if (this.busy || !this.store.isDirty || state.path === null) return Promise.resolve(false);
+    const target = { path: state.path, name: state.name, exists: true };
+    return this.runBusy(() => this.writeDocument(target, state.version, false), false);
+  }
+
+  /** For the library page: true when the open document may be left. */
+  prepareForLibraryNavigation(): Promise<boolean> {
+    if (this.isLibraryDocument(this.store.current)) return this.library.flush();
+    return this.resolveUnsavedChanges(translate("library.title"));
+  }
+
+  /** New document: picker, then unsaved work, then the template's body in the current language. */
+  async openTemplateAssistant(templateId?: string | null): Promise<void> {
+    if (this.busy) return;
+    const choice = await this.templates.show(templateId);
+    if (!choice) return;
+    const ready = this.isLibraryDocument(this.store.current)
+      ? await this.library.flush()
+      : await this.resolveUnsavedChanges(translate("dialog.createFromTemplate"));
+    if (!ready) return;
+    const content = buildTemplateContent(choice.template, choice.genre, currentLocale());
+    this.drafts.clear();
+    this.generation++;
+    this.store.createFromTemplate(templateFileName(choice.template), content);
+    document.dispatchEvent(new CustomEvent(DOCUMENT_CREATED_EVENT));
+    this.editor.focus();
+  }
+
+  /** Opens a file through the native dialog. */
+  async openDocument(): Promise<void> {
+    if (this.busy) return;
+    if (!(await this.resolveUnsavedChanges(translate("dialog.openAnother")))) return;
+    const asked = this.store.current;
+    const opened = await this.runBusy(async () => {
+      try {
+        return await this.files.chooseDocumentToOpen();
+      } catch (error) {
+        await this.showFileError("error.openDocument", error);
+        return null;
+      }
+    }, null);
+    if (opened) await this.loadOpened(opened, asked);
+  }
+
+  /** Opens a document of the recent list. */
+  async openRecentDocument(path: string): Promise<void> {
+    if (this.busy) return;
+    if (!(await this.resolveUnsavedChanges(translate("dialog.openAnother")))) return;
+    const asked = this.store.current;
+    const opened = await this.runBusy(async () => {
+      try {
+        return await this.files.openRecentDocument(path);
+      } catch (error) {
+        await this.refreshRecentDocuments();
+        await this.showFileError("error.openRecent", error);
+        return null;
+      }
+    }, null);
+    if (opened) await this.loadOpened(opened, asked);
+  }
+
+  /** Removes a path from the recent list. */
+  async removeRecentDocument(path: string): Promise<void> {
+    try {
+      await this.files.removeRecentDocument(path);
+    } catch (error) {
+      await this.showFileError("dialog.removeRecentError", error);
+    }
+    await this.refreshRecentDocuments();
+  }
+
+  /** Save button, Ctrl+S and the "Save" answers; true only when the document was stored. */
+  saveCurrentDocument(): Promise<boolean> {
+    const state = this.store.current;
+    if (this.isLibraryDocument(state)) return this.saveCurrentDocumentToLibrary();
+    if (state.path === null) return this.chooseWindowsSaveDestination();
+    if (this.busy) return Promise.resolve(false);
+    const target = { path: state.path, name: state.name, exists: true };
+    return this.runBusy(() => this.writeDocument(target, state.version, false), false);
+  }
+
+  /** A new document: into the library or, through save as, into a file. */
+  async chooseWindowsSaveDestination(): Promise<boolean> {
+    if (!this.libraryEnabled) return this.saveCurrentDocumentAs();
+    const answer = await this.dialog.show({
+      title: translate("library.saveDestinationTitle"),
+      message: translate("library.saveDestinationMessage"),
+      actions: [
+        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        { id: "library", label: translate("library.saveToLibrary"), tone: "primary" },
+        { id: "explorer", label: translate("library.saveToExplorer"), tone: "neutral" },
+      ],
+    });
+    if (answer === "library") return this.saveCurrentDocumentToLibrary();
+    if (answer === "explorer") return this.saveCurrentDocumentAs();
+    return false;
+  }
+
+  /** A forced save into the library through the save queue. */
+  saveCurrentDocumentToLibrary(): Promise<boolean> {
+    if (this.busy) return Promise.resolve(false);
+    return this.runBusy(async () => {
+      const saved = await this.library.saveNow();
+      if (!saved) await this.dialog.showError(translate("error.saveFailed"), translate("library.saveFailed"));
+      return saved;
+    }, false);
+  }
+
+  /** Save as: a path from the native dialog, a question before replacing a file, then the write. */
+  saveCurrentDocumentAs(): Promise<boolean> {
+    if (this.busy) return Promise.resolve(false);
+    return this.runBusy(async () => {
+      let target: SaveTarget | null;
+      try {
+        target = await this.files.chooseSavePath(this.store.current.name);
+      } catch (error) {
+        await this.showFileError("error.chooseDestination", error);
+        return false;
+      }
+      if (!target) return false;
+      let overwrite = false;
+      if (target.exists) {
+        const answer = await this.dialog.show({
+          title: translate("dialog.replaceTitle"),
+          message: translate("dialog.replaceMessage", { name: target.name }),
+          actions: [
+            { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+            { id: "overwrite", label: translate("dialog.replace"), tone: "danger" },
+          ],
+        });
+        if (answer !== "overwrite") return false;
+        overwrite = true;
+      }
+      const state = this.store.current;
+      const expected = target.path === state.path ? state.version : null;
+      return this.writeDocument(target, expected, overwrite);
+    }, false);
+  }
+
+  private bindActions(): void {
+    this.editor.addEventListener("input", () => {
+      this.editorText = this.editor.value;
+      this.store.updateContent(this.editorText);
+    });
+    const first = (selector: string) => this.root.querySelector<HTMLElement>(selector);
+    first(".new-document")?.addEventListener("click", () => void this.openTemplateAssistant());
+    first("[data-template-open]")?.addEventListener("click", () => void this.openTemplateAssistant());
+    for (const quick of this.root.querySelectorAll<HTMLElement>("[data-template-quick]")) {
+      quick.addEventListener("click", () => void this.openTemplateAssistant(quick.dataset.templateQuick));
+    }
+    first(".open-document")?.addEventListener("click", () => void this.openDocument());
+    first(".save-document")?.addEventListener("click", () => void this.saveCurrentDocument());
+    first(".save-document-as")?.addEventListener("click", () => void this.saveCurrentDocumentAs());
+    this.recentContainer.addEventListener("click", (event) => this.onRecentClick(event));
+    document.addEventListener("keydown", (event) => this.onShortcut(event));
+  }
+
+  private onRecentClick(event: Event): void {
+    if (!(event.target instanceof Element)) return;
+    const remove = event.target.closest<HTMLElement>("[data-remove-recent-path]");
+    if (remove) {
+      event.preventDefault();
+      void this.removeRecentDocument(remove.dataset.removeRecentPath ?? "");
+      return;
+    }
+    const open = event.target.closest<HTMLElement>("[data-recent-document-path]");
+    if (open) void this.openRecentDocument(open.dataset.recentDocumentPath ?? "");
+  }
+
+  private onShortcut(event: KeyboardEvent): void {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    if (key === "s") {
+      event.preventDefault();
+      void (event.shiftKey ? this.saveCurrentDocumentAs() : this.saveCurrentDocument());
+    } else if (key === "n") {
+      event.preventDefault();
+      void this.openTemplateAssistant();
+    } else if (key === "o") {
+      event.preventDefault();
+      void this.openDocument();
+    }
+  }
+
+  /** Asks before the open document is given up; true when it may be. */
+  private async resolveUnsavedChanges(action: string): Promise<boolean> {
+    if (!this.store.isDirty) return true;
+    const answer = await this.dialog.show({
+      title: translate("dialog.unsavedTitle"),
+      message: translate("dialog.unsavedMessage", { name: this.store.current.name, action }),
+      actions: [
+        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        { id: "discard", label: translate("dialog.discard"), tone: "danger" },
+        { id: "save", label: translate("dialog.save"), tone: "primary" },
+      ],
+    });
+    if (answer === "discard") return true;
+    // Text typed while the save was in flight is unsaved again: keep the document then.
+    if (answer === "save") return (await this.saveCurrentDocument()) && !this.store.isDirty;
+    return false;
+  }
+
+  /**
+   * Puts an opened document into the store, unless the user typed into the open one while
+   * the answer was awaited; then that text is first resolved like any unsaved change.
+   */
+  private async loadOpened(opened: OpenedDocument, asked: DocumentState): Promise<void> {
+    if (this.store.current !== asked && this.store.isDirty) {
+      if (!(await this.resolveUnsavedChanges(translate("dialog.openAnother")))) return;
+    }
+    this.drafts.clear();
+    this.generation++;
+    this.store.load(opened);
+    this.editor.focus();
+  }
+
+  /** Writes the current text to `target`; true when it was stored. */
+  private async writeDocument(target: WriteTarget, expected: FileVersion | null, overwrite: boolean): Promise<boolean> {
+    this.setFileSaving(true);
+    try {
+      const identity = this.documentIdentity();
+      const content = this.store.current.content;
+      try {
+        const saved = await this.files.save({
+          path: target.path,
+          content,
+          expectedVersion: expected,
+          allowOverwrite: overwrite,
+        });
+        if (!this.isSameDocument(identity)) return false;
+        this.store.markSaved(saved, content);
+        this.drafts.clear();
+        return true;
+      } catch (error) {
+        const code = error instanceof FileServiceError ? error.code : "";
+        if (!overwrite && (code === "external_change" || code === "already_exists")) {
+          const answer = await this.dialog.show({
+            title: translate("dialog.fileChanged"),
+            message: (error as FileServiceError).message,
+            actions: [
+              { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+              { id: "overwrite", label: translate("dialog.overwrite"), tone: "danger" },
+            ],
+          });
+          if (answer !== "overwrite" || !this.isSameDocument(identity)) return false;
+          return await this.writeDocument(target, expected, true);
+        }
+        await this.showFileError("error.saveFailed", error);
+        return false;
+      }
+    } finally {
+      this.setFileSaving(false);
+    }
+  }
+
+  private async onCloseRequested(): Promise<void> {
+    if (this.closing || !this.store.isDirty) {
+      await this.closeWindow();
+      return;
+    }
+    if (this.busy) {
+      await this.dialog.showError(translate("dialog.operationInProgress"), translate("dialog.operationMessage"));
+      return;
+    }
+    if (await this.resolveCloseRequest()) await this.closeWindow();
+  }
+
+  private async resolveCloseRequest(): Promise<boolean> {
+    const answer = await this.dialog.show({
+      title: translate("dialog.unsavedTitle"),
+      message: translate("dialog.closeMessage", { name: this.store.current.name }),
+      actions: [
+        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        { id: "recover", label: translate("dialog.closeWithoutSaving"), tone: "danger" },
+        { id: "save", label: translate("dialog.save"), tone: "primary" },
+      ],
+    });
+    if (answer === "save") return (await this.saveCurrentDocument()) && !this.store.isDirty;
+    if (answer !== "recover") return false;
+    try {
+      this.drafts.save(this.store.current);
+      return true;
+    } catch (error) {
+      await this.showFileError("error.recoveryFailed", error);
+      return false;
+    }
+  }
+
+  private async closeWindow(): Promise<void> {
+    this.closing = true;
+    try {
+      await this.window.destroy();
+    } catch (error) {
+      this.closing = false;
+      await this.showFileError("error.closeApp", error);
+    }
+  }
+
+  /** Runs `action` holding the busy flag; checks and takes the flag in one step. */
+  private async runBusy<T>(action: () => Promise<T>, whenBusy: T): Promise<T> {
+    if (this.busy) return whenBusy;
+    this.setBusy(true);
+    try {
+      return await action();
+    } finally {
+      this.setBusy(false);
+    }
+  }
+
+  private setBusy(busy: boolean): void {
+    this.busy = busy;
+    for (const button of this.actionButtons) button.disabled = busy;
+    this.recent.setDisabled(busy);
+  }
+
+  private setFileSaving(saving: boolean): void {
+    this.fileSaving = saving;
+    this.render();
+  }
+
+  private onDocumentChange(state: DocumentState): void {
+    this.render();
+    if (state.path !== this.recentActivePath) {
+      this.recentActivePath = state.path;
+      void this.refreshRecentDocuments();
+    }
+  }
+
+  private async refreshRecentDocuments(): Promise<void> {
+    const request = ++this.recentRequest;
+    let documents: RecentDocument[];
+    try {
+      documents = await this.files.listRecentDocuments();
+    } catch {
+      documents = [];
+    }
+    // A later refresh has started meanwhile: its answer is the one to show.
+    if (request !== this.recentRequest) return;
+    this.recent.render(documents, this.store.current.path, this.busy);
+  }
+
+  private render(): void {
+    const state = this.store.current;
+    if (state.content !== this.editorText) {
+      this.editor.value = state.content;
+      this.editorText = state.content;
+    }
+    const title = displayName(state.name);
+    if (this.title.textContent !== title) this.title.textContent = title;
+    const tooltip = state.path ?? UNSAVED_TOOLTIP;
+    if (this.title.getAttribute("title") !== tooltip) this.title.setAttribute("title", tooltip);
+    this.statusBar.render(state, {
+      dirty: this.store.isDirty,
+      fileSaving: this.fileSaving,
+      librarySaveState: this.librarySaveState,
+    });
+  }
+
+  private async showFileError(titleKey: string, error: unknown): Promise<void> {
+    const message = error instanceof Error ? error.message : translate("error.unexpected");
+    await this.dialog.showError(translate(titleKey), message);
+  }
+
+  private isLibraryDocument(state: DocumentState): boolean {
+    return state.libraryDocumentId !== null && state.path === null;
+  }
+
+  private documentIdentity(): DocumentIdentity {
+    const { path, libraryDocumentId } = this.store.current;
+    return { generation: this.generation, path, libraryDocumentId };
+  }
+
+  private isSameDocument(identity: DocumentIdentity): boolean {
+    const { path, libraryDocumentId } = this.store.current;
+    return (
+      identity.generation === this.generation && identity.path === path && identity.libraryDocumentId === libraryDocumentId
+    );
+  }
+
+  private require<T extends HTMLElement = HTMLElement>(selector: string): T {
+    const element = this.root.querySelector<T>(selector);
+    if (!element) throw new Error(`Élément de document introuvable : ${selector}`);
+    return element;
+  }
+}

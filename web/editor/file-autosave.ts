@@ -1,0 +1,130 @@
+// The autosave card: two seconds after the last change, a file document is written to its
+// file and any other document to the recovery draft. A failure pauses it until the switch is
+// touched again.
+import { onLocaleChange, translate } from "../shell/locale";
+import type { DocumentStore } from "./document-store";
+import type { DraftSource } from "./recovery-draft";
+
+/** The document controller's hook: a guarded save of the current file. */
+export interface AutosaveTarget {
+  /** Resolves true once written; false when busy, refused or failed. */
+  autosaveCurrentDocument(): Promise<boolean>;
+}
+
+/** Where a document without a path is kept. */
+export interface DraftWriter {
+  save(document: DraftSource): void;
+}
+
+/** The local-storage key of the switch. */
+export const AUTOSAVE_KEY = "talvo.autosave.v1";
+/** Time from the last change to the save. */
+export const AUTOSAVE_DELAY_MS = 2000;
+
+const MISSING_MESSAGE = "Élément d’autosauvegarde introuvable : ";
+
+/** Drives the autosave switch and plans the saves. */
+export class FileAutosaveController {
+  private enabled: boolean;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private paused = false;
+  private readonly toggle: HTMLElement;
+  private readonly label: HTMLElement;
+  private readonly status: HTMLElement;
+
+  constructor(
+    private readonly store: DocumentStore,
+    private readonly controller: AutosaveTarget,
+    private readonly drafts: DraftWriter,
+    private readonly root: ParentNode = document,
+    private readonly storage: () => Storage = () => window.localStorage,
+  ) {
+    this.enabled = this.readSwitch();
+    this.toggle = this.requireElement("[data-autosave-toggle]");
+    this.label = this.requireElement("[data-autosave-toggle] span");
+    this.status = this.requireElement("[data-autosave-status]");
+  }
+
+  /** Binds the switch, follows the document and the language, and renders. */
+  initialize(): void {
+    this.toggle.addEventListener("click", () => this.flip());
+    this.store.subscribe(() => this.schedule());
+    onLocaleChange(() => this.render());
+    this.render();
+  }
+
+  private flip(): void {
+    this.enabled = !this.enabled;
+    this.paused = false;
+    try {
+      this.storage().setItem(AUTOSAVE_KEY, String(this.enabled));
+    } catch {
+      // Storage refused: the switch holds for this run only.
+    }
+    this.render();
+    this.schedule();
+  }
+
+  private schedule(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    if (!this.enabled || this.paused || !this.store.isDirty) {
+      this.render();
+      return;
+    }
+    this.timer = setTimeout(() => void this.save(), AUTOSAVE_DELAY_MS);
+  }
+
+  private async save(): Promise<void> {
+    this.timer = null;
+    if (!this.enabled || !this.store.isDirty) return;
+    const current = this.store.current;
+    if (current.path === null) {
+      try {
+        this.drafts.save(current);
+        this.setStatus("autosave.draftOnly");
+      } catch {
+        this.pause();
+      }
+      return;
+    }
+    this.setStatus("autosave.saving");
+    if (await this.controller.autosaveCurrentDocument()) {
+      this.setStatus("autosave.saved");
+    } else if (this.store.isDirty) {
+      this.pause();
+    }
+  }
+
+  private pause(): void {
+    this.paused = true;
+    this.setStatus("autosave.paused");
+  }
+
+  private render(): void {
+    this.toggle.classList.toggle("is-on", this.enabled);
+    this.toggle.setAttribute("aria-checked", String(this.enabled));
+    this.label.textContent = translate(this.enabled ? "autosave.enabled" : "autosave.disabled");
+    if (this.paused) this.setStatus("autosave.paused");
+    else if (this.store.current.path === null) this.setStatus("autosave.draftOnly");
+    else if (!this.enabled) this.setStatus("autosave.description");
+  }
+
+  private setStatus(key: string): void {
+    this.status.textContent = translate(key);
+  }
+
+  private readSwitch(): boolean {
+    try {
+      return this.storage().getItem(AUTOSAVE_KEY) === "true";
+    } catch {
+      return false;
+    }
+  }
+
+  private requireElement<T extends HTMLElement>(selector: string): T {
+    const element = this.root.querySelector<T>(selector);
+    if (!element) throw new Error(MISSING_MESSAGE + selector);
+    return element;
+  }
+}

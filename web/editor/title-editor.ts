@@ -1,0 +1,175 @@
+// The document's name in the top bar, renamed in place: a file in its folder, a library
+// document's title, or only the name of a new document. Also keeps the window title.
+import type { AppDialog } from "../shell/app-dialog";
+import { invoke, platform } from "../shell/bridge";
+import { onLocaleChange, translate } from "../shell/locale";
+import { DocumentNameError, displayName, validateDocumentName } from "./document-name";
+import type { LibraryDocumentRecord } from "./document-records";
+import type { DocumentState, DocumentStore } from "./document-store";
+import type { FileService } from "./file-service";
+
+/** Gives a library document a new title; resolves with the library's record. */
+export type LibraryRename = (documentId: string, title: string) => Promise<LibraryDocumentRecord>;
+
+const MISSING_MESSAGE = "Élément de renommage introuvable : ";
+const KNOWN_EXTENSION = /\.(md|txt)$/i;
+
+const renameLibraryDocument: LibraryRename = (documentId, title) =>
+  invoke<LibraryDocumentRecord>("rename_library_document", { request: { documentId, title } });
+
+/** The title button and its rename field. */
+export class DocumentTitleEditor {
+  private editing = false;
+  private committing = false;
+  /** The field's text when editing began: leaving it untouched is a cancel. */
+  private startText = "";
+  private windowTitle: string | null = null;
+  private readonly display: HTMLButtonElement;
+  private readonly input: HTMLInputElement;
+
+  constructor(
+    private readonly store: DocumentStore,
+    private readonly files: Pick<FileService, "rename">,
+    private readonly dialog: AppDialog,
+    private readonly renameLibrary: LibraryRename = renameLibraryDocument,
+    private readonly root: ParentNode = document,
+    private readonly setWindowTitle: (title: string) => Promise<unknown> = (title) => platform.setTitle(title),
+  ) {
+    this.display = this.requireElement("[data-document-title]");
+    this.input = this.requireElement("[data-document-title-input]");
+  }
+
+  /** Binds the button and the field, and follows the document and the language. */
+  initialize(): void {
+    this.display.addEventListener("click", () => this.start());
+    this.input.addEventListener("keydown", (event) => {
+      if (event.key === "Enter") {
+        event.preventDefault();
+        void this.commit();
+      } else if (event.key === "Escape") {
+        event.preventDefault();
+        this.cancel();
+      }
+    });
+    this.input.addEventListener("blur", () => {
+      if (this.editing) void this.commit();
+    });
+    this.store.subscribe((state) => this.render(state));
+    onLocaleChange(() => {
+      if (this.store.current.path === null) this.display.title = translate("rename.unsavedTitle");
+    });
+  }
+
+  /** Turns the button into the field holding the name without its extension. */
+  start(): void {
+    if (this.editing) return;
+    this.editing = true;
+    this.startText = this.store.current.name.replace(KNOWN_EXTENSION, "");
+    this.input.value = this.startText;
+    this.display.hidden = true;
+    this.input.hidden = false;
+    this.input.focus();
+    this.input.select();
+  }
+
+  /** Leaves editing without renaming; the typed text is dropped. */
+  cancel(): void {
+    this.editing = false;
+    this.input.hidden = true;
+    this.display.hidden = false;
+    this.display.focus();
+  }
+
+  /** Checks the typed name and renames the document where it lives. */
+  async commit(): Promise<void> {
+    if (!this.editing || this.committing) return;
+    this.committing = true;
+    try {
+      await this.rename();
+    } finally {
+      this.committing = false;
+    }
+  }
+
+  /** The element for `selector`; a missing one stops start-up. */
+  requireElement<T extends HTMLElement>(selector: string): T {
+    const element = this.root.querySelector<T>(selector);
+    if (!element) throw new Error(MISSING_MESSAGE + selector);
+    return element;
+  }
+
+  private async rename(): Promise<void> {
+    const documentState = this.store.current;
+    if (this.input.value === this.startText) {
+      this.cancel();
+      return;
+    }
+    let name: string;
+    try {
+      name = validateDocumentName(this.input.value, documentState.name);
+    } catch (error) {
+      const message = error instanceof DocumentNameError ? error.message : translate("rename.windowsInvalid");
+      await this.showFailure(translate("rename.invalidTitle"), message);
+      return;
+    }
+    if (name === documentState.name) {
+      this.cancel();
+      return;
+    }
+
+    if (documentState.libraryDocumentId !== null) {
+      try {
+        const renamed = await this.renameLibrary(documentState.libraryDocumentId, name);
+        this.store.markLibraryRenamed(renamed);
+        document.dispatchEvent(new CustomEvent("talvo:library-updated"));
+        this.cancel();
+      } catch (error) {
+        await this.showFailure(translate("rename.failedTitle"), error instanceof Error ? error.message : translate("library.renameFailed"));
+      }
+      return;
+    }
+
+    if (documentState.path === null) {
+      this.store.renameProposed(name);
+      this.cancel();
+      return;
+    }
+
+    const answer = await this.dialog.show({
+      title: translate("rename.confirmTitle"),
+      message: translate("rename.confirmMessage", { previous: documentState.name, name }),
+      actions: [
+        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        { id: "rename", label: translate("dialog.rename"), tone: "primary" },
+      ],
+    });
+    if (answer !== "rename") {
+      this.cancel();
+      return;
+    }
+    try {
+      this.store.markRenamed(await this.files.rename(documentState.path, name));
+      this.cancel();
+    } catch (error) {
+      const message = error instanceof Error && error.message ? error.message : translate("rename.failed");
+      await this.showFailure(translate("rename.failedTitle"), message);
+    }
+  }
+
+  // Editing goes on with the typed text; the field has the focus again once the error is read.
+  private async showFailure(title: string, message: string): Promise<void> {
+    this.input.focus();
+    await this.dialog.showError(title, message);
+    if (this.editing) this.input.focus();
+  }
+
+  private render(state: DocumentState): void {
+    this.display.textContent = displayName(state.name);
+    this.display.title = state.path ?? translate("rename.unsavedTitle");
+    const title = `${state.name} — Talvo`;
+    // Only a new title crosses the bridge: a keystroke must send nothing.
+    if (title === this.windowTitle) return;
+    this.windowTitle = title;
+    this.setWindowTitle(title).catch(() => {});
+  }
+}

@@ -1,0 +1,203 @@
+// The writing card of the right panel: drives its controls and applies the choice as custom
+// properties on the root element, where the editor, the preview and the export read it.
+import type { AppDialog } from "../shell/app-dialog";
+import { localeTag, onLocaleChange, translate } from "../shell/locale";
+import { currentTheme } from "../shell/theme";
+import {
+  FONT_SIZE_MAX,
+  FONT_SIZE_MIN,
+  LINE_HEIGHT_MAX,
+  LINE_HEIGHT_MIN,
+  defaultPreferences,
+  fontCatalogue,
+  readingWidths,
+  type WritingFont,
+  type WritingPreferences,
+} from "./writing-preferences";
+import type { WritingPreferencesStore } from "./writing-preferences-store";
+
+const SAMPLE_TEXTS = ["mmmmmmmmmmlliWW", "Talvo 012345", "Écrire avec grâce"];
+const MISSING_MESSAGE = "Élément de réglage d’écriture introuvable : ";
+
+/** The writing settings card. */
+export class WritingSettingsPanel {
+  private preferences: WritingPreferences = defaultPreferences();
+  private readonly availableFonts = new Map<string, boolean>();
+  private readonly panelFontSelect: HTMLSelectElement;
+  private readonly panelFontStatus: HTMLElement;
+  private readonly panelFontSizeInput: HTMLInputElement;
+  private readonly panelLineHeightInput: HTMLInputElement;
+  private readonly panelWidthInput: HTMLInputElement;
+  private readonly resetButton: HTMLElement;
+
+  constructor(
+    private readonly store: WritingPreferencesStore,
+    private readonly dialog: AppDialog,
+    private readonly root: ParentNode = document,
+  ) {
+    this.panelFontSelect = this.requireElement("[data-panel-writing-font]");
+    this.panelFontStatus = this.requireElement("[data-panel-font-status]");
+    this.panelFontSizeInput = this.requireElement("[data-panel-writing-font-size]");
+    this.panelLineHeightInput = this.requireElement("[data-panel-writing-line-height]");
+    this.panelWidthInput = this.requireElement("[data-panel-writing-width-range]");
+    this.resetButton = this.requireElement("[data-panel-writing-reset]");
+  }
+
+  /** Loads the stored choice, measures the fonts once, binds the controls and applies without saving. */
+  initialize(): void {
+    this.preferences = this.store.load();
+    for (const font of fontCatalogue) this.availableFonts.set(font.id, this.isFontAvailable(font.name, font.genericFamily));
+    this.bindActions();
+    onLocaleChange(() => this.applyAndRender(false));
+    this.applyAndRender(false);
+  }
+
+  /** Applies the working copy to the page and the card; writes it to the store when `save` is true. */
+  applyAndRender(save = true): void {
+    const prefs = this.preferences;
+    const font = fontCatalogue.find((entry) => entry.id === prefs.fontId) ?? fontCatalogue[0];
+    const width = readingWidths.find((entry) => entry.id === prefs.readingWidth) ?? readingWidths[1];
+    const position = readingWidths.indexOf(width);
+    const theme = currentTheme();
+    const available = this.availableFonts.get(font.id) === true;
+    const family = available ? font.family : font.fallbackFamily;
+
+    const rootStyle = document.documentElement.style;
+    rootStyle.setProperty("--writing-font-family", family);
+    rootStyle.setProperty("--writing-font-size", `${prefs.fontSize}px`);
+    rootStyle.setProperty("--writing-line-height", String(prefs.lineHeight));
+    rootStyle.setProperty("--writing-reading-width", width.value);
+    rootStyle.setProperty("--writing-text-color", `var(--color-reading-${prefs.palettes[theme]})`);
+
+    if (save) this.store.save(prefs);
+
+    this.panelFontSelect.value = font.id;
+    this.panelFontSelect.style.fontFamily = family;
+    this.panelFontStatus.textContent = statusText(font, available);
+    setSlider(this.panelFontSizeInput, prefs.fontSize, ((prefs.fontSize - FONT_SIZE_MIN) / (FONT_SIZE_MAX - FONT_SIZE_MIN)) * 100);
+    setSlider(this.panelLineHeightInput, prefs.lineHeight, ((prefs.lineHeight - LINE_HEIGHT_MIN) / (LINE_HEIGHT_MAX - LINE_HEIGHT_MIN)) * 100);
+    setSlider(this.panelWidthInput, position, (position / (readingWidths.length - 1)) * 100);
+
+    this.requireElement("[data-panel-font-size]").textContent = `${prefs.fontSize} px`;
+    this.requireElement("[data-panel-line-height]").textContent = new Intl.NumberFormat(localeTag(), {
+      minimumFractionDigits: 1,
+    }).format(prefs.lineHeight);
+    this.requireElement("[data-panel-writing-width]").textContent = width.value.replace("px", " px");
+
+    this.disable("[data-panel-font-decrease]", prefs.fontSize <= FONT_SIZE_MIN);
+    this.disable("[data-panel-font-increase]", prefs.fontSize >= FONT_SIZE_MAX);
+    this.disable("[data-panel-line-height-decrease]", prefs.lineHeight <= LINE_HEIGHT_MIN);
+    this.disable("[data-panel-line-height-increase]", prefs.lineHeight >= LINE_HEIGHT_MAX);
+    this.disable("[data-panel-width-decrease]", position === 0);
+    this.disable("[data-panel-width-increase]", position === readingWidths.length - 1);
+
+    for (const group of this.root.querySelectorAll<HTMLElement>("[data-panel-palette-group]")) {
+      group.hidden = group.dataset.panelPaletteGroup !== theme;
+    }
+    for (const swatch of this.root.querySelectorAll<HTMLElement>("[data-panel-writing-palette]")) {
+      const selected = swatch.dataset.panelPaletteTheme === theme && swatch.dataset.panelWritingPalette === prefs.palettes[theme];
+      swatch.classList.toggle("is-selected", selected);
+      swatch.setAttribute("aria-pressed", String(selected));
+    }
+  }
+
+  /** Asks for confirmation, then removes the stored choice and shows the defaults. */
+  async reset(): Promise<void> {
+    const answer = await this.dialog.show({
+      title: translate("writing.resetTitle"),
+      message: translate("writing.resetMessage"),
+      actions: [
+        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        { id: "reset", label: translate("writing.resetAction"), tone: "danger" },
+      ],
+    });
+    if (answer !== "reset") return;
+    this.preferences = this.store.reset();
+    this.applyAndRender(false);
+  }
+
+  /** True when text set in `name` measures differently from its generic family alone. */
+  isFontAvailable(name: string, genericFamily: string): boolean {
+    let context: CanvasRenderingContext2D | null = null;
+    try {
+      context = document.createElement("canvas").getContext("2d");
+    } catch {
+      context = null;
+    }
+    if (!context) return false;
+    for (const sample of SAMPLE_TEXTS) {
+      context.font = `72px ${genericFamily}`;
+      const generic = context.measureText(sample).width;
+      context.font = `72px "${name}", ${genericFamily}`;
+      if (Math.abs(context.measureText(sample).width - generic) > 0.1) return true;
+    }
+    return false;
+  }
+
+  /** Binds the card's controls; the theme listener comes first. */
+  bindActions(): void {
+    document.addEventListener("talvo:theme-change", () => this.applyAndRender(false));
+    this.panelFontSelect.addEventListener("change", () => this.change({ fontId: this.panelFontSelect.value }));
+    this.panelFontSizeInput.addEventListener("input", () => this.change({ fontSize: Number(this.panelFontSizeInput.value) }));
+    this.panelLineHeightInput.addEventListener("input", () => this.change({ lineHeight: Number(this.panelLineHeightInput.value) }));
+    this.panelWidthInput.addEventListener("input", () => {
+      this.change({ readingWidth: readingWidths[Number(this.panelWidthInput.value)]?.id ?? "medium" });
+    });
+    this.onClick("[data-panel-font-decrease]", () => ({ fontSize: Math.max(FONT_SIZE_MIN, this.preferences.fontSize - 1) }));
+    this.onClick("[data-panel-font-increase]", () => ({ fontSize: Math.min(FONT_SIZE_MAX, this.preferences.fontSize + 1) }));
+    this.onClick("[data-panel-line-height-decrease]", () => ({ lineHeight: stepLineHeight(this.preferences.lineHeight, -0.1) }));
+    this.onClick("[data-panel-line-height-increase]", () => ({ lineHeight: stepLineHeight(this.preferences.lineHeight, 0.1) }));
+    this.onClick("[data-panel-width-decrease]", () => ({ readingWidth: this.neighbourWidth(-1) }));
+    this.onClick("[data-panel-width-increase]", () => ({ readingWidth: this.neighbourWidth(1) }));
+    for (const swatch of this.root.querySelectorAll<HTMLElement>("[data-panel-writing-palette]")) {
+      swatch.addEventListener("click", () => {
+        const theme = swatch.dataset.panelPaletteTheme;
+        const id = swatch.dataset.panelWritingPalette;
+        if ((theme !== "nuit" && theme !== "aube") || !id) return;
+        this.change({ palettes: { ...this.preferences.palettes, [theme]: id } });
+      });
+    }
+    this.resetButton.addEventListener("click", () => void this.reset());
+  }
+
+  /** The element for `selector`; a missing one stops start-up. */
+  requireElement<T extends HTMLElement>(selector: string): T {
+    const element = this.root.querySelector<T>(selector);
+    if (!element) throw new Error(MISSING_MESSAGE + selector);
+    return element;
+  }
+
+  private change(update: Partial<WritingPreferences>): void {
+    this.preferences = { ...this.preferences, ...update };
+    this.applyAndRender();
+  }
+
+  // Step buttons are looked up when clicked, so that a missing one fails at the first application.
+  private onClick(selector: string, update: () => Partial<WritingPreferences>): void {
+    this.root.querySelector(selector)?.addEventListener("click", () => this.change(update()));
+  }
+
+  private disable(selector: string, disabled: boolean): void {
+    this.requireElement<HTMLButtonElement>(selector).disabled = disabled;
+  }
+
+  private neighbourWidth(step: number): string {
+    const index = readingWidths.findIndex((entry) => entry.id === this.preferences.readingWidth);
+    const from = index < 0 ? 1 : index;
+    return readingWidths[Math.min(readingWidths.length - 1, Math.max(0, from + step))].id;
+  }
+}
+
+function statusText(font: WritingFont, available: boolean): string {
+  return available ? translate("writing.available") : translate("writing.fallback", { name: font.fallbackName });
+}
+
+function setSlider(slider: HTMLInputElement, value: number, progress: number): void {
+  slider.value = String(value);
+  slider.style.setProperty("--range-progress", `${progress}%`);
+}
+
+function stepLineHeight(lineHeight: number, step: number): number {
+  const rounded = Math.round((lineHeight + step) * 10) / 10;
+  return Math.min(LINE_HEIGHT_MAX, Math.max(LINE_HEIGHT_MIN, rounded));
+}

@@ -1,0 +1,153 @@
+// The page's one general-purpose modal dialog: confirmations, prompts, errors and results.
+import { translate } from "./locale";
+
+/** One button of a dialog request. */
+export interface DialogAction {
+  id: string;
+  label: string;
+  tone?: "neutral" | "primary" | "danger";
+}
+
+/** What a caller asks the dialog to show. */
+export interface DialogRequest {
+  title: string;
+  message: string;
+  input?: { label: string; value: string; maxLength?: number };
+  actions: DialogAction[];
+}
+
+/** What `prompt` asks for. */
+export interface PromptRequest {
+  title: string;
+  message: string;
+  label: string;
+  value: string;
+  confirmLabel: string;
+}
+
+interface OpenRequest {
+  hasInput: boolean;
+  answer: (id: string) => void;
+}
+
+interface Answer {
+  id: string;
+  /** The field's text at the moment of the answer. */
+  text: string;
+}
+
+const DEFAULT_MAX_LENGTH = 255;
+
+/** Shows one request at a time; a newer request answers the one it replaces with "cancel". */
+export class AppDialog {
+  private readonly backdrop: HTMLElement;
+  private readonly title: HTMLElement;
+  private readonly message: HTMLElement;
+  private readonly inputField: HTMLElement;
+  private readonly inputLabel: HTMLElement;
+  private readonly input: HTMLInputElement;
+  private readonly actions: HTMLElement;
+  private open: OpenRequest | null = null;
+
+  constructor(root: ParentNode = document) {
+    const find = <T extends HTMLElement>(selector: string): T => {
+      const element = root.querySelector<T>(selector);
+      if (!element) throw new Error(`Élément de dialogue introuvable : ${selector}`);
+      return element;
+    };
+    this.backdrop = find("[data-app-dialog]");
+    this.title = find("[data-dialog-title]");
+    this.message = find("[data-dialog-message]");
+    this.inputField = find("[data-dialog-input-field]");
+    this.inputLabel = find("[data-dialog-input-label]");
+    this.input = find<HTMLInputElement>("[data-dialog-input]");
+    this.actions = find("[data-dialog-actions]");
+    document.addEventListener("keydown", (event) => this.onKeyDown(event));
+  }
+
+  /** Shows `request` and resolves with the chosen action's id, or "cancel" / "confirm" from the keys. */
+  async show(request: DialogRequest): Promise<string> {
+    return (await this.request(request)).id;
+  }
+
+  private request(request: DialogRequest): Promise<Answer> {
+    this.open?.answer("cancel");
+    this.title.textContent = request.title;
+    this.message.textContent = request.message;
+    if (request.input) {
+      this.inputField.hidden = false;
+      this.inputLabel.textContent = request.input.label;
+      this.input.value = request.input.value;
+      this.input.maxLength = request.input.maxLength ?? DEFAULT_MAX_LENGTH;
+    } else {
+      this.inputField.hidden = true;
+    }
+    this.actions.replaceChildren();
+    this.backdrop.hidden = false;
+
+    return new Promise<Answer>((resolve) => {
+      const current: OpenRequest = {
+        hasInput: request.input !== undefined,
+        answer: (id) => {
+          if (this.open !== current) return;
+          this.open = null;
+          this.backdrop.hidden = true;
+          resolve({ id, text: this.input.value });
+        },
+      };
+      this.open = current;
+      request.actions.forEach((action, index) => {
+        const button = document.createElement("button");
+        button.type = "button";
+        button.className = `dialog-action is-${action.tone ?? "neutral"}`;
+        button.textContent = action.label;
+        button.addEventListener("click", () => current.answer(action.id));
+        this.actions.append(button);
+        if (index === 0) {
+          const target = current.hasInput ? this.input : button;
+          setTimeout(() => {
+            if (this.open === current) target.focus();
+          }, 0);
+        }
+      });
+    });
+  }
+
+  /** Shows an error with one acknowledgement button; resolves once it is dismissed. */
+  async showError(title: string, message: string): Promise<void> {
+    await this.show({
+      title,
+      message,
+      actions: [{ id: "ok", label: translate("common.understood"), tone: "primary" }],
+    });
+  }
+
+  /** Asks for a text; resolves with the field's text as typed, or null when not confirmed. */
+  async prompt(request: PromptRequest): Promise<string | null> {
+    const answer = await this.request({
+      title: request.title,
+      message: request.message,
+      input: { label: request.label, value: request.value },
+      actions: [
+        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        { id: "confirm", label: request.confirmLabel, tone: "primary" },
+      ],
+    });
+    return answer.id === "confirm" ? answer.text : null;
+  }
+
+  private onKeyDown(event: KeyboardEvent): void {
+    const open = this.open;
+    if (!open) return;
+    if (event.key === "Escape") {
+      open.answer("cancel");
+    } else if (event.key === "Enter" && open.hasInput && !isButton(event.target)) {
+      event.preventDefault();
+      open.answer("confirm");
+    }
+  }
+}
+
+function isButton(target: EventTarget | null): boolean {
+  return target instanceof Element && target.closest("button") !== null;
+}

@@ -1,0 +1,139 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { appShellMarkup } from "./app-shell-markup";
+import { bootstrapFrontEnd } from "./bootstrap";
+import { setLocale } from "./locale";
+
+function preferDark(dark: boolean): void {
+  vi.spyOn(window, "matchMedia").mockImplementation(
+    (query: string) =>
+      ({
+        matches: dark && query === "(prefers-color-scheme: dark)",
+        media: query,
+        addEventListener: () => {},
+      }) as unknown as MediaQueryList,
+  );
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  setLocale("fr");
+  document.documentElement.removeAttribute("data-theme");
+  document.body.innerHTML = '<main id="app"></main>';
+  preferDark(false);
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe("bootstrapFrontEnd", () => {
+  it("stops before building anything without the container", () => {
+    document.body.innerHTML = "";
+    expect(() => bootstrapFrontEnd()).toThrow("Le conteneur principal est introuvable.");
+    expect(document.documentElement.hasAttribute("data-platform")).toBe(false);
+  });
+
+  it("marks the platform and writes the layout translated into the stored language", () => {
+    setLocale("en");
+    bootstrapFrontEnd();
+    expect(document.documentElement.getAttribute("data-platform")).toBe("desktop");
+    expect(document.documentElement.lang).toBe("en");
+    expect(document.querySelector(".new-document span")?.textContent).toBe("New document");
+    expect(document.querySelector(".reveal-left")?.getAttribute("aria-label")).toBe("Show the left panel");
+    expect(document.querySelector("[data-document-title]")?.textContent).toBe("Sans titre");
+  });
+
+  it("applies a stored theme and presses its button", () => {
+    localStorage.setItem("talvo-theme", "aube");
+    preferDark(true);
+    bootstrapFrontEnd();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("aube");
+    expect(document.querySelector("[data-theme-option='aube']")?.getAttribute("aria-pressed")).toBe("true");
+    expect(document.querySelector("[data-theme-option='nuit']")?.getAttribute("aria-pressed")).toBe("false");
+  });
+
+  it("stores the system's dark preference at the first start", () => {
+    preferDark(true);
+    bootstrapFrontEnd();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
+    expect(localStorage.getItem("talvo-theme")).toBe("nuit");
+  });
+
+  it("switches the theme from its buttons and from the mobile toggle", () => {
+    bootstrapFrontEnd();
+    document.querySelector<HTMLElement>("[data-theme-option='nuit']")!.click();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
+    document.querySelector<HTMLElement>(".mobile-theme-toggle")!.click();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("aube");
+    document.querySelector<HTMLElement>(".mobile-theme-toggle")!.click();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
+  });
+
+  // The elements the page's components require when they are built, as the layout writes them.
+  it.each([
+    ".app-shell > .left-panel#mobile-library-panel",
+    ".app-shell > header.topbar",
+    ".app-shell > main.workspace > .editor-toolbar + .editor-scroll",
+    ".editor-scroll > textarea.document-editor[data-document-editor] + article.markdown-preview[data-markdown-preview][hidden]",
+    ".app-shell > section.mobile-library-view[data-library-view]",
+    ".app-shell > aside.right-panel#writing-settings-panel > header.mobile-panel-header .mobile-writing-close",
+    ".app-shell > footer.statusbar > .status-left [data-word-count]",
+    ".status-left [data-character-count].status-secondary",
+    ".status-left [data-line-count].status-secondary",
+    ".status-center [data-document-format][data-short-label='MD']",
+    ".status-right time[data-last-save-time]",
+    ".status-right i.saved-dot[data-document-save-dot]",
+    ".app-shell > button.mobile-panel-scrim[hidden]",
+    ".brand .brand-logo.brand-logo-aube",
+    ".brand .brand-logo.brand-logo-nuit",
+    "[data-document-action='new'].new-document",
+    "[data-document-action='open'].open-document",
+    "[data-document-action='save'].save-document",
+    "[data-document-action='save-as'].save-document-as",
+    "[data-recent-documents] > p.sidebar-empty",
+    "[data-library-quick-list]",
+    "[data-library-open].view-full-library",
+    "[data-template-open].view-all-templates",
+    ".styles-section .writing-style-list",
+    "[data-export-open].sidebar-export",
+    "[data-settings-open].sidebar-settings",
+    "[data-document-title].document-title-button",
+    "input[data-document-title-input][maxlength='255'][hidden]",
+    "span.saved-dot.is-unsaved[data-document-save-dot]",
+    "small[data-document-status]",
+    ".theme-switcher [data-theme-option='aube']",
+    ".theme-switcher [data-theme-option='nuit']",
+    "[data-app-dialog][hidden] [data-dialog-title]",
+    "[data-template-dialog][hidden] [data-template-list]",
+    "[data-template-genre-field][hidden] select[data-template-genre]",
+    "[data-template-create]",
+    "[data-settings-dialog][hidden] [data-settings-view='settings']",
+    "[data-settings-view='about'][hidden] [data-about-version]",
+    "[data-about-system]",
+    "[data-about-framework]",
+    "[data-about-copy-status]",
+    "[data-about-year]",
+    "[data-locale-option='fr']",
+    "[data-locale-option='en']",
+  ])("lays out %s", (selector) => {
+    document.body.innerHTML = `<main id="app">${appShellMarkup()}</main>`;
+    expect(document.querySelector(selector)).not.toBeNull();
+  });
+
+  it("keeps the regions in their order", () => {
+    bootstrapFrontEnd();
+    const regions = [...document.querySelector(".app-shell")!.children].map((child) => child.className);
+    expect(regions).toEqual([
+      "left-panel",
+      "topbar",
+      "workspace",
+      "mobile-library-view",
+      "right-panel",
+      "statusbar",
+      "mobile-panel-scrim",
+      "app-dialog-backdrop",
+      "app-dialog-backdrop template-dialog-backdrop",
+      "app-dialog-backdrop settings-dialog-backdrop",
+    ]);
+  });
+});

@@ -1,0 +1,68 @@
+// The composition root: builds the layout and every component of the page once, in order.
+import { DisplayPreferencesStore } from "../editor/display-preferences-store";
+import { DisplaySettingsController } from "../editor/display-settings";
+import { FileAutosaveController } from "../editor/file-autosave";
+import { FocusModeController } from "../editor/focus-mode";
+import { DocumentController } from "../editor/document-controller";
+import { DocumentStore } from "../editor/document-store";
+import { FileService } from "../editor/file-service";
+import { RecoveryDraftStore } from "../editor/recovery-draft";
+import { TemplateDialog } from "../editor/template-dialog";
+import { DocumentTitleEditor } from "../editor/title-editor";
+import { WritingSettingsPanel } from "../editor/writing-preferences-panel";
+import { WritingPreferencesStore } from "../editor/writing-preferences-store";
+import { AppDialog } from "./app-dialog";
+import { appShellMarkup } from "./app-shell-markup";
+import { applyTranslations } from "./locale";
+import { applyPlatform } from "./platform-flag";
+import { setupResponsivePanels } from "./responsive-panels";
+import { SettingsDialog } from "./settings-dialog";
+import { runStartUpChain, type StartUpStep } from "./start-up-chain";
+import { applyTheme, currentTheme, initialTheme, isTheme } from "./theme";
+
+/** Starts the page: layout, language, theme, panels, components, then the background chain. */
+export function bootstrapFrontEnd(): void {
+  const app = document.getElementById("app");
+  if (!app) throw new Error("Le conteneur principal est introuvable.");
+
+  applyPlatform();
+  app.innerHTML = appShellMarkup();
+  applyTranslations(app);
+  applyTheme(initialTheme());
+  bindThemeButtons(app);
+  setupResponsivePanels(app);
+
+  // One line per component, in this order; the library save queue goes before the template
+  // dialog and the library view after the file autosave.
+  new FocusModeController(app).initialize();
+  const dialog = new AppDialog(app);
+  new SettingsDialog(dialog, app).initialize();
+  const store = new DocumentStore();
+  const files = new FileService();
+  const drafts = new RecoveryDraftStore();
+  const templates = new TemplateDialog(app);
+  const controller = new DocumentController(store, files, dialog, templates, drafts, { root: app });
+  controller.initialize().catch((error: unknown) => console.error(error));
+  new FileAutosaveController(store, controller, drafts, app).initialize();
+
+  // Background chain, strictly in order: draft migration, save queue start, library view start.
+  const startUpSteps: StartUpStep[] = [];
+  void runStartUpChain(startUpSteps);
+
+  // Then the title editor, the writing settings panel, the display settings and the export panel.
+  new DocumentTitleEditor(store, files, dialog, undefined, app).initialize();
+  new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize();
+  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
+}
+
+function bindThemeButtons(root: ParentNode): void {
+  for (const button of root.querySelectorAll<HTMLElement>("[data-theme-option]")) {
+    button.addEventListener("click", () => {
+      const theme = button.dataset.themeOption;
+      if (isTheme(theme)) applyTheme(theme);
+    });
+  }
+  root.querySelector(".mobile-theme-toggle")?.addEventListener("click", () => {
+    applyTheme(currentTheme() === "nuit" ? "aube" : "nuit");
+  });
+}

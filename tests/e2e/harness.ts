@@ -87,6 +87,9 @@ export function programEnv(dirs: Dirs, extra: Record<string, string> = {}): Node
     XDG_CACHE_HOME: dirs.cache,
     XDG_CONFIG_HOME: join(dirs.root, "config"),
     GTK_A11Y: "none",
+    // WebKit's helper processes may outlive a killed program; keep them out of the folders
+    // a test removes.
+    MESA_SHADER_CACHE_DISABLE: "true",
     NO_AT_BRIDGE: "1",
     ...extra,
   };
@@ -214,7 +217,16 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
         // the program may already have gone
       }
       driverProcess.kill();
-      if (!options.dirs) rmSync(dirs.root, { recursive: true, force: true });
+      // The program may still be writing its caches while it goes; one that outlives its
+      // session is stopped so that no copy is left running.
+      if (await app.waitForExit(3000).then(() => false, () => true)) {
+        try {
+          process.kill(Number(readFileSync(`${exitFile}.pid`, "utf8")), "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+      if (!options.dirs) rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   return app;

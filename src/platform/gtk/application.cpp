@@ -127,6 +127,8 @@ class Host final : public Application, public AppHandle, public WindowHandle {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    // A driver ends its session by closing the page; the page itself never asks to.
+    if (automation_) g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     // A file dropped on the view would navigate to it.
     gtk_drag_dest_unset(GTK_WIDGET(view_));

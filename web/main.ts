@@ -1,11 +1,7 @@
 import "./styles/main.css";
 import { bootstrapFrontEnd } from "./shell/bootstrap";
 
+// The start-up benchmark reads these marks and the browser's first-contentful-paint entry.
 performance.mark("talvo:script-start");
-
 bootstrapFrontEnd();
-
-// The start-up benchmark reads this mark once the first frame is on screen.
-requestAnimationFrame(() => {
-  requestAnimationFrame(() => performance.mark("talvo:first-paint"));
-});
+performance.mark("talvo:bootstrapped");

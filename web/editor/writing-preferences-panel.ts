@@ -23,6 +23,7 @@ const MISSING_MESSAGE = "Élément de réglage d’écriture introuvable : ";
 export class WritingSettingsPanel {
   private preferences: WritingPreferences = defaultPreferences();
   private readonly availableFonts = new Map<string, boolean>();
+  private measuringContext: CanvasRenderingContext2D | null = null;
   private readonly panelFontSelect: HTMLSelectElement;
   private readonly panelFontStatus: HTMLElement;
   private readonly panelFontSizeInput: HTMLInputElement;
@@ -46,7 +47,6 @@ export class WritingSettingsPanel {
   /** Loads the stored choice, measures the fonts once, binds the controls and applies without saving. */
   initialize(): void {
     this.preferences = this.store.load();
-    for (const font of fontCatalogue) this.availableFonts.set(font.id, this.isFontAvailable(font.name, font.genericFamily));
     this.bindActions();
     onLocaleChange(() => this.applyAndRender(false));
     this.applyAndRender(false);
@@ -59,7 +59,7 @@ export class WritingSettingsPanel {
     const width = readingWidths.find((entry) => entry.id === prefs.readingWidth) ?? readingWidths[1];
     const position = readingWidths.indexOf(width);
     const theme = currentTheme();
-    const available = this.availableFonts.get(font.id) === true;
+    const available = this.fontAvailable(font);
     const family = available ? font.family : font.fallbackFamily;
 
     const rootStyle = document.documentElement.style;
@@ -116,15 +116,40 @@ export class WritingSettingsPanel {
     this.applyAndRender(false);
   }
 
+  /**
+   * Whether `font` is installed, measured once per font. Each measurement costs a font
+   * lookup, so only the chosen font is measured before the first paint; the rest follow in
+   * later tasks, each font still measured once and never again.
+   */
+  private fontAvailable(font: (typeof fontCatalogue)[number]): boolean {
+    let available = this.availableFonts.get(font.id);
+    if (available === undefined) {
+      available = this.isFontAvailable(font.name, font.genericFamily);
+      this.availableFonts.set(font.id, available);
+      if (this.availableFonts.size === 1) this.measureRemainingFonts();
+    }
+    return available;
+  }
+
+  private measureRemainingFonts(): void {
+    const next = fontCatalogue.find((font) => !this.availableFonts.has(font.id));
+    if (!next) return;
+    setTimeout(() => {
+      this.fontAvailable(next);
+      this.measureRemainingFonts();
+    }, 0);
+  }
+
   /** True when text set in `name` measures differently from its generic family alone. */
   isFontAvailable(name: string, genericFamily: string): boolean {
-    let context: CanvasRenderingContext2D | null = null;
+    let context: CanvasRenderingContext2D | null = this.measuringContext;
     try {
-      context = document.createElement("canvas").getContext("2d");
+      context ??= document.createElement("canvas").getContext("2d");
     } catch {
       context = null;
     }
     if (!context) return false;
+    this.measuringContext = context;
     for (const sample of SAMPLE_TEXTS) {
       context.font = `72px ${genericFamily}`;
       const generic = context.measureText(sample).width;

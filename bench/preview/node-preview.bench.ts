@@ -19,7 +19,10 @@ it("renders the preview", () => {
     const preview = document.createElement("article");
     renderMarkdownPreview(preview, text);
     const update: number[] = [];
-    for (let i = 0; i < RUNS; i += 1) update.push(time(() => renderMarkdownPreview(preview, typed(text, i))));
+    for (let i = 0; i < RUNS; i += 1) {
+      const next = typed(text, i);
+      update.push(time(() => renderMarkdownPreview(preview, next)));
+    }
     console.log(
       `happy-dom ${label} (${Buffer.byteLength(text)} bytes, ${preview.childNodes.length} blocks): ` +
         `full render ${median(full).toFixed(1)} ms, update after a keystroke ${median(update).toFixed(1)} ms (median of ${RUNS})`,

@@ -30,18 +30,22 @@ async function waitForText(driver: WebDriver, selector: string, expected: string
   await driver.wait(async () => (await text(driver, selector)) === expected, 10000, `${selector} never read ${expected}`);
 }
 
-/** Clicks the general dialog's button labelled `label` once the dialog titled `title` shows. */
+/**
+ * Clicks the general dialog's button labelled `label` once the dialog titled `title` shows;
+ * resolves with the dialog's message. The click is made from the page after the script has
+ * answered, so a button that closes the window does not take the driver's reply with it.
+ */
 async function answerDialog(driver: WebDriver, title: string, label: string): Promise<string> {
   await waitForText(driver, "[data-dialog-title]", title);
   const message = (await text(driver, "[data-dialog-message]")) ?? "";
-  const buttons = await driver.findElements(By.css("[data-dialog-actions] .dialog-action"));
-  for (const button of buttons) {
-    if ((await button.getText()) === label) {
-      await button.click();
-      return message;
-    }
-  }
-  throw new Error(`no button ${label}`);
+  const found = await driver.executeScript(
+    `const button = [...document.querySelectorAll("[data-dialog-actions] .dialog-action")].find((b) => b.textContent === arguments[0]);
+     if (button) setTimeout(() => button.click(), 0);
+     return !!button;`,
+    label,
+  );
+  if (!found) throw new Error(`no button ${label}`);
+  return message;
 }
 
 async function typeAtEnd(driver: WebDriver, typed: string): Promise<void> {
@@ -54,42 +58,24 @@ async function shortcut(driver: WebDriver, key: string): Promise<void> {
   await driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
 }
 
-/** The names of the X windows on screen, as the window manager would read them. */
+/** The names of the X windows on screen, as a window manager reads them. */
 function windowNames(): string {
   return execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
 }
 
 /**
- * Asks the window to close as a window manager does (WM_DELETE_WINDOW). Python's ctypes
- * reaches libX11 directly; there is no window manager under Xvfb to do it.
+ * Asks the program's window to close as a window manager does (WM_DELETE_WINDOW); there is
+ * no window manager under Xvfb, so Python's ctypes sends the message through libX11.
  */
-function requestWindowClose(titleEnd: string): void {
+async function requestWindowClose(driver: WebDriver): Promise<void> {
   const script = `
 import ctypes, sys
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 x.XInternAtom.restype = ctypes.c_ulong
 x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
-x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
 display = x.XOpenDisplay(None)
-want = sys.argv[1].encode()
-def find(window):
-    name = ctypes.c_char_p()
-    if x.XFetchName(display, window, ctypes.byref(name)) and name.value and name.value.endswith(want):
-        return window
-    root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
-    x.XQueryTree(display, window, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count))
-    for i in range(count.value):
-        found = find(children[i])
-        if found:
-            return found
-    return 0
-target = find(x.XDefaultRootWindow(display))
-if not target:
-    sys.exit("no window")
+target = int(sys.argv[1], 16)
 class ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
                 ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong), ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
@@ -103,9 +89,12 @@ event.client.format = 32
 event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
 x.XSendEvent(display, target, 0, 0, ctypes.byref(event))
+x.XFlush.argtypes = [ctypes.c_void_p]
 x.XFlush(display)
 `;
-  execFileSync("python3", ["-c", script, titleEnd], { encoding: "utf8" });
+  const find = () => / (0x[0-9a-f]+) "[^"\n]* — Talvo"/.exec(windowNames());
+  await driver.wait(() => find() !== null, 5000, "the program's window is not on screen");
+  execFileSync("python3", ["-c", script, find()![1]], { encoding: "utf8" });
 }
 
 describe("the editor in the real program", () => {
@@ -118,64 +107,42 @@ describe("the editor in the real program", () => {
     let app = await start(dirs, [path]);
     const { driver } = app;
     await driver.findElement(By.css("[data-template-quick='novel']")).click();
-    console.log("step 119");
     await driver.wait(async () => (await driver.findElement(By.css("[data-template-dialog]")).isDisplayed()) === true, 5000);
-    console.log("step 120");
     await driver.findElement(By.css("[data-template-genre] option[value='fantasy']")).click();
-    console.log("step 121");
     await driver.findElement(By.css("[data-template-create]")).click();
-    console.log("step 122");
     await driver.wait(async () => (await editorValue(driver)).startsWith("# Titre du roman\n"), 5000);
-    console.log("step 123");
     expect(await editorValue(driver)).toContain("## Genre\n\nFantasy\n");
     await waitForText(driver, "[data-document-title]", "Roman");
-    console.log("step 125");
     await driver.wait(() => windowNames().includes('"Roman.md — Talvo"'), 5000);
-    console.log("step 126");
 
     await typeAtEnd(driver, "Il était une fois.");
-    console.log("step 128");
     const typed = await editorValue(driver);
     expect(typed.endsWith("## Notes générales\nIl était une fois.")).toBe(true);
     await waitForText(driver, "[data-word-count]", `${typed.trim().split(/\s+/).length} mots`);
-    console.log("step 131");
     expect(await text(driver, "[data-document-status]")).toBe("Modifié");
 
     await shortcut(driver, "s");
-    console.log("step 134");
     await waitForText(driver, "[data-document-status]", "Enregistré");
-    console.log("step 135");
     expect(readFileSync(path, "utf8")).toBe(typed);
     expect(app.dialogLog()).toMatchObject([{ kind: "save", suggestedName: "Roman.md" }]);
     await waitForText(driver, "[data-document-title]", "Mon roman");
-    console.log("step 138");
     await waitForText(driver, ".document-card.is-active strong", "Mon roman");
-    console.log("step 139");
 
     await app.close();
-    console.log("step 141");
     app = await start(dirs);
     await waitForText(app.driver, ".document-card strong", "Mon roman");
-    console.log("step 143");
     await app.driver.findElement(By.css(".document-card")).click();
-    console.log("step 144");
     await app.driver.wait(async () => (await editorValue(app.driver)) === typed, 5000);
-    console.log("step 145");
     expect(await text(app.driver, "[data-document-status]")).toBe("Enregistré");
     expect(await text(app.driver, "[data-last-save-time]")).not.toBe("—");
-    await app.screenshot("editor-reopened");
-    console.log("step 148");
 
     // Someone else changes the file: the save asks before overwriting it.
     writeFileSync(path, "changed elsewhere\n");
     await typeAtEnd(app.driver, " Fin.");
-    console.log("step 152");
     await shortcut(app.driver, "s");
-    console.log("step 153");
     const message = await answerDialog(app.driver, "Le fichier a changé", "Écraser quand même");
     expect(message).toBe("Le fichier a été modifié ailleurs depuis son ouverture. Confirmez avant de l’écraser.");
     await waitForText(app.driver, "[data-document-status]", "Enregistré");
-    console.log("step 156");
     expect(readFileSync(path, "utf8")).toBe(`${typed} Fin.`);
   });
 
@@ -183,8 +150,8 @@ describe("the editor in the real program", () => {
     const dirs = makeDirs();
     let app = await start(dirs);
     await typeAtEnd(app.driver, "brouillon à garder");
-    await waitForText(app.driver, "[data-document-status]", "Modifié");
-    requestWindowClose("Sans titre.md — Talvo");
+    await waitForText(app.driver, "[data-word-count]", "3 mots");
+    await requestWindowClose(app.driver);
     const message = await answerDialog(app.driver, "Modifications non enregistrées", "Fermer sans enregistrer");
     expect(message.startsWith("Voulez-vous enregistrer « Sans titre.md » avant de fermer l’application ?")).toBe(true);
     expect(await app.waitForExit()).toBe(0);
@@ -198,7 +165,7 @@ describe("the editor in the real program", () => {
     expect(draft.content).toBe("brouillon à garder");
     expect(draft.savedAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     // A clean document closes at once, without a question.
-    requestWindowClose("Sans titre.md — Talvo");
+    await requestWindowClose(app.driver);
     expect(await app.waitForExit()).toBe(0);
   });
 

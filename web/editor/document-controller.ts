@@ -64,6 +64,8 @@ export class DocumentController {
   private recentRequest = 0;
   /** The text the editor holds, as last read from or written to it. */
   private editorText = "";
+  /** Where the caret stood after the last keystroke, until the next render uses it. */
+  private caretHint: number | undefined = undefined;
 
   private readonly library: LibrarySaveQueue;
   private readonly libraryEnabled: boolean;
@@ -263,7 +265,9 @@ export class DocumentController {
   private bindActions(): void {
     this.editor.addEventListener("input", () => {
       this.editorText = this.editor.value;
+      this.caretHint = this.editor.selectionEnd;
       this.store.updateContent(this.editorText);
+      this.caretHint = undefined;
     });
     const first = (selector: string) => this.root.querySelector<HTMLElement>(selector);
     first(".new-document")?.addEventListener("click", () => void this.openTemplateAssistant());
@@ -472,11 +476,11 @@ export class DocumentController {
     if (this.title.textContent !== title) this.title.textContent = title;
     const tooltip = state.path ?? UNSAVED_TOOLTIP;
     if (this.title.getAttribute("title") !== tooltip) this.title.setAttribute("title", tooltip);
-    this.statusBar.render(state, {
-      dirty: this.store.isDirty,
-      fileSaving: this.fileSaving,
-      librarySaveState: this.librarySaveState,
-    });
+    this.statusBar.render(
+      state,
+      { dirty: this.store.isDirty, fileSaving: this.fileSaving, librarySaveState: this.librarySaveState },
+      this.caretHint,
+    );
   }
 
   private async showFileError(titleKey: string, error: unknown): Promise<void> {

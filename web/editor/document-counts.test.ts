@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { countDocument } from "./document-counts";
+import { countDocument, DocumentCounter } from "./document-counts";
 
 describe("countDocument", () => {
   it.each([
@@ -33,5 +33,41 @@ describe("countDocument", () => {
         lines: text.split(/\r\n|\r|\n/).length,
       });
     }
+  });
+});
+
+describe("DocumentCounter", () => {
+  it("counts edits around the caret exactly as a full count does", () => {
+    const pieces = ["mot", " ", "\n", "\r", "\r\n", "a", "\u00a0", "é"];
+    let seed = 11;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const counter = new DocumentCounter();
+    let text = "";
+    for (let step = 0; step < 2000; step++) {
+      const at = random(text.length + 1);
+      let caret: number | undefined;
+      if (random(3) > 0 || text.length === 0) {
+        const inserted = pieces[random(pieces.length)];
+        text = text.slice(0, at) + inserted + text.slice(at);
+        caret = at + inserted.length;
+      } else {
+        const end = Math.min(text.length, at + 1 + random(3));
+        text = text.slice(0, at) + text.slice(end);
+        caret = at;
+      }
+      // Now and then a wrong or missing hint: the counter must fall back, never miscount.
+      if (step % 50 === 0) caret = undefined;
+      if (step % 70 === 0) caret = random(text.length + 1);
+      expect(counter.count(text, caret)).toEqual(countDocument(text));
+    }
+  });
+
+  it("recounts a replaced text in full", () => {
+    const counter = new DocumentCounter();
+    counter.count("un deux", 7);
+    expect(counter.count("trois\r\nquatre cinq", 3)).toEqual({ words: 3, characters: 18, lines: 2 });
   });
 });

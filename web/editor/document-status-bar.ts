@@ -2,7 +2,7 @@
 // character and line counts and the format label. Writes only what changed, since it runs on
 // every keystroke.
 import { localeTag, translate } from "../shell/locale";
-import { countDocument, type DocumentCounts } from "./document-counts";
+import { DocumentCounter, type DocumentCounts } from "./document-counts";
 import { lastSaveText, lastSaveTooltip } from "./date-formats";
 import type { DocumentState } from "./document-store";
 import type { LibrarySaveState } from "./library-save-queue";
@@ -29,18 +29,18 @@ type Dot = "is-dirty" | "is-saving" | "is-error";
 
 /** Renders the status texts of the open document. */
 export class DocumentStatusBar {
-  private countedText: string | null = null;
-  private counts: DocumentCounts = { words: 0, characters: 0, lines: 1 };
+  private readonly counter = new DocumentCounter();
+  private counts: DocumentCounts | null = null;
   private countsLocale = "";
   private savedAtShown: { moment: Date | null; locale: string } | null = null;
 
   constructor(private readonly elements: StatusElements) {}
 
-  /** Writes every status text for `state`. */
-  render(state: DocumentState, save: SaveStatus): void {
+  /** Writes every status text for `state`; `caret` is the editor's caret after a keystroke. */
+  render(state: DocumentState, save: SaveStatus, caret?: number): void {
     this.renderSaveStatus(state, save);
     this.renderLastSave(state.lastSavedAt);
-    this.renderCounts(state.content);
+    this.renderCounts(state.content, caret);
     this.renderFormat(state.name);
   }
 
@@ -81,13 +81,11 @@ export class DocumentStatusBar {
     element.setAttribute("title", lastSaveTooltip(moment));
   }
 
-  private renderCounts(text: string): void {
+  private renderCounts(text: string, caret?: number): void {
     const locale = localeTag();
-    if (text === this.countedText && locale === this.countsLocale) return;
     const previous = this.counts;
-    const next = text === this.countedText ? previous : countDocument(text);
-    const relocalised = locale !== this.countsLocale;
-    this.countedText = text;
+    const next = this.counter.count(text, caret);
+    const relocalised = previous === null || locale !== this.countsLocale;
     this.counts = next;
     this.countsLocale = locale;
     if (relocalised || next.words !== previous.words) {

@@ -11,11 +11,10 @@ interface Block {
   text: string;
   /** The items of a list. */
   items: string[];
-  key: string;
 }
 
 interface RenderedBlock {
-  key: string;
+  block: Block;
   node: Node;
 }
 
@@ -26,6 +25,7 @@ const RULE = /^\s*(?:-{3,}|_{3,}|\*{3,})\s*$/;
 const QUOTE = /^>\s?([^]*)$/;
 const LIST_ITEM = /^\s*(?:[-*+]\s+([^]+)|\d+\.\s+([^]+))$/;
 const LINE_BREAK = /\r\n|\r|\n/;
+const LEADING_SPACE = /^\s*/y;
 const MARK_START = /[`*~]/g;
 const INLINE_MARKS: ReadonlyArray<{ tag: string; pattern: RegExp; delimiter: number }> = [
   { tag: "code", pattern: /`[^`]+`/y, delimiter: 1 },
@@ -84,8 +84,11 @@ function parseBlocks(text: string): Block[] {
   };
   const closeCode = (lines: string[]) => blocks.push(textBlock("pre", lines.join("\n")));
 
-  for (const line of text.split(LINE_BREAK)) {
-    if (FENCE.test(line)) {
+  const lines = text.includes("\r") ? text.split(LINE_BREAK) : text.split("\n");
+  for (const line of lines) {
+    // Most lines are prose: a rule is tried only when the line can begin the way it needs.
+    const first = firstVisible(line);
+    if (first === "`" && FENCE.test(line)) {
       flushParagraph();
       list = null;
       if (code) {
@@ -100,37 +103,37 @@ function parseBlocks(text: string): Block[] {
       code.push(line);
       continue;
     }
-    if (BLANK.test(line)) {
+    if (first === "") {
       flushParagraph();
       list = null;
       continue;
     }
-    const heading = HEADING.exec(line);
+    const heading = line[0] === "#" ? HEADING.exec(line) : null;
     if (heading) {
       flushParagraph();
       list = null;
       blocks.push(textBlock(`h${heading[1].length}` as BlockKind, heading[2]));
       continue;
     }
-    if (RULE.test(line)) {
+    if ((first === "-" || first === "_" || first === "*") && RULE.test(line)) {
       flushParagraph();
       list = null;
       blocks.push(textBlock("hr", ""));
       continue;
     }
-    const quote = QUOTE.exec(line);
+    const quote = line[0] === ">" ? QUOTE.exec(line) : null;
     if (quote) {
       flushParagraph();
       list = null;
       blocks.push(textBlock("blockquote", quote[1]));
       continue;
     }
-    const item = LIST_ITEM.exec(line);
+    const item = first === "-" || first === "*" || first === "+" || (first >= "0" && first <= "9") ? LIST_ITEM.exec(line) : null;
     if (item) {
       flushParagraph();
       const kind = item[1] !== undefined ? "ul" : "ol";
       if (!list || list.kind !== kind) {
-        list = { kind, text: "", items: [], key: "" };
+        list = { kind, text: "", items: [] };
         blocks.push(list);
       }
       list.items.push(item[1] ?? item[2]);
@@ -141,14 +144,23 @@ function parseBlocks(text: string): Block[] {
   }
   flushParagraph();
   if (code) closeCode(code);
-  for (const block of blocks) {
-    if (block.kind === "ul" || block.kind === "ol") block.key = `${block.kind}\n${block.items.join("\n")}`;
-  }
   return blocks;
 }
 
+// The first character that is not white space, or "" for a blank line.
+function firstVisible(line: string): string {
+  LEADING_SPACE.lastIndex = 0;
+  LEADING_SPACE.test(line);
+  return line.charAt(LEADING_SPACE.lastIndex);
+}
+
 function textBlock(kind: BlockKind, text: string): Block {
-  return { kind, text, items: [], key: `${kind}\n${text}` };
+  return { kind, text, items: [] };
+}
+
+function sameBlock(a: Block, b: Block): boolean {
+  if (a.kind !== b.kind || a.text !== b.text || a.items.length !== b.items.length) return false;
+  return a.items.every((item, index) => item === b.items[index]);
 }
 
 function emptyBlock(): Block {
@@ -202,7 +214,7 @@ function currentBlocks(preview: Element): RenderedBlock[] | null {
 
 function buildAll(preview: Element, blocks: Block[]): RenderedBlock[] {
   const fragment = document.createDocumentFragment();
-  const next = blocks.map((block) => ({ key: block.key, node: fragment.appendChild(buildBlock(block)) }));
+  const next = blocks.map((block) => ({ block, node: fragment.appendChild(buildBlock(block)) }));
   preview.replaceChildren(fragment);
   return next;
 }
@@ -211,11 +223,11 @@ function buildAll(preview: Element, blocks: Block[]): RenderedBlock[] {
 function patch(preview: Element, previous: RenderedBlock[], blocks: Block[]): RenderedBlock[] {
   const limit = Math.min(previous.length, blocks.length);
   let head = 0;
-  while (head < limit && previous[head].key === blocks[head].key) head += 1;
+  while (head < limit && sameBlock(previous[head].block, blocks[head])) head += 1;
   let tail = 0;
   while (
     tail < limit - head &&
-    previous[previous.length - 1 - tail].key === blocks[blocks.length - 1 - tail].key
+    sameBlock(previous[previous.length - 1 - tail].block, blocks[blocks.length - 1 - tail])
   ) {
     tail += 1;
   }
@@ -225,7 +237,7 @@ function patch(preview: Element, previous: RenderedBlock[], blocks: Block[]): Re
   const fragment = document.createDocumentFragment();
   const middle: RenderedBlock[] = [];
   for (let index = head; index < blocks.length - tail; index += 1) {
-    middle.push({ key: blocks[index].key, node: fragment.appendChild(buildBlock(blocks[index])) });
+    middle.push({ block: blocks[index], node: fragment.appendChild(buildBlock(blocks[index])) });
   }
   preview.insertBefore(fragment, before);
   return [...previous.slice(0, head), ...middle, ...previous.slice(previous.length - tail)];

@@ -34,7 +34,8 @@ Reply answer(LibraryResult<T>&& result, Write write) {
 }  // namespace
 
 Reply list_library_documents_command(const Arguments&, CommandContext& context) {
-  return with_repository(context, [](LibraryRepository& store) { return answer(store.list(), library_documents_json); });
+  return with_repository(context,
+                         [](LibraryRepository& store) { return answer(store.list(), library_documents_json); });
 }
 
 Reply load_active_library_document_command(const Arguments&, CommandContext& context) {
@@ -82,17 +83,17 @@ Reply delete_library_document_command(const Arguments& args, CommandContext& con
 }
 
 Reply migrate_recovery_draft_command(const Arguments& args, CommandContext& context) {
-  return with_request(args, context, read_recovery_draft_migration_request, [](LibraryRepository& store, const auto& r) {
-    return answer(store.migrate_recovery_draft(r), recovery_draft_migration_result_json);
-  });
+  return with_request(args, context, read_recovery_draft_migration_request,
+                      [](LibraryRepository& store, const auto& r) {
+                        return answer(store.migrate_recovery_draft(r), recovery_draft_migration_result_json);
+                      });
 }
 
 Reply verify_recovery_draft_migration_command(const Arguments& args, CommandContext& context) {
-  return with_request(args, context, read_recovery_draft_migration_verification,
-                      [](LibraryRepository& store, const auto& r) {
-                        return answer(store.verify_recovery_draft_migration(r.document_id, r.source_saved_at),
-                                      library_document_json);
-                      });
+  return with_request(
+      args, context, read_recovery_draft_migration_verification, [](LibraryRepository& store, const auto& r) {
+        return answer(store.verify_recovery_draft_migration(r.document_id, r.source_saved_at), library_document_json);
+      });
 }
 
 }  // namespace talvo

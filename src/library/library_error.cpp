@@ -3,8 +3,7 @@
 namespace talvo {
 namespace {
 
-LibraryError make(LibraryError::Kind kind, std::string first = {}, std::string second = {},
-                  std::string third = {}) {
+LibraryError make(LibraryError::Kind kind, std::string first = {}, std::string second = {}, std::string third = {}) {
   return LibraryError{kind, std::move(first), std::move(second), std::move(third)};
 }
 
@@ -61,31 +60,24 @@ LibraryError LibraryError::migration_mismatch(std::string document_id, std::stri
 
 std::string format_library_error(const LibraryError& e) {
   switch (e.kind) {
-    case Kind::IoStep:
-      return e.first + " (" + e.second + "): " + e.third;
-    case Kind::InvalidIndex:
-      return "Index de biblioth\u00E8que invalide : " + e.first;
+    case Kind::IoStep: return e.first + " (" + e.second + "): " + e.third;
+    case Kind::InvalidIndex: return "Index de biblioth\u00E8que invalide : " + e.first;
     case Kind::UnsupportedIndexVersion:
       return "Version d\u2019index non prise en charge : " + std::to_string(e.version);
-    case Kind::InvalidDocumentId:
-      return "Identifiant de document invalide : " + e.first;
-    case Kind::DuplicateDocumentId:
-      return "Identifiant de document dupliqu\u00E9 : " + e.first;
-    case Kind::EmptyTitle:
-      return "Le titre du document est vide.";
+    case Kind::InvalidDocumentId: return "Identifiant de document invalide : " + e.first;
+    case Kind::DuplicateDocumentId: return "Identifiant de document dupliqu\u00E9 : " + e.first;
+    case Kind::EmptyTitle: return "Le titre du document est vide.";
     case Kind::FileNameMismatch:
       return "Le fichier " + quoted(e.second) + " ne correspond pas \u00E0 l\u2019identifiant " + quoted(e.first) + ".";
     case Kind::UnsupportedProject:
       return "Le document " + quoted(e.first) + " r\u00E9f\u00E9rence le projet non pris en charge " +
              quoted(e.second) + ".";
-    case Kind::MissingDocumentFile:
-      return "Le fichier du document " + quoted(e.first) + " est absent : " + e.second;
+    case Kind::MissingDocumentFile: return "Le fichier du document " + quoted(e.first) + " est absent : " + e.second;
     case Kind::OrphanMarkdownFile:
       return "Un fichier Markdown n\u2019est r\u00E9f\u00E9renc\u00E9 par aucun document : " + e.first;
     case Kind::ActiveDocumentMissing:
       return "Le document actif " + quoted(e.first) + " n\u2019existe pas dans l\u2019index.";
-    case Kind::DocumentNotFound:
-      return "Document introuvable : " + e.first;
+    case Kind::DocumentNotFound: return "Document introuvable : " + e.first;
     case Kind::RecoveryDraftWithoutSourceDate:
       return "Le brouillon de r\u00E9cup\u00E9ration n\u2019a pas de date source valide.";
     case Kind::RecoveryDraftConflict:

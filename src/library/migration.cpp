@@ -47,17 +47,16 @@ LibraryResult<RecoveryDraftMigrationResult> LibraryRepository::move_recovery_dra
   if (find_library_document(index, id) || present(document_path(file_name)))
     return fail(LibraryError::duplicate_document_id(id));
   const std::string now = clock_->now_timestamp();
-  const RecoveryDraftMigrationJournal journal{
-      .source_saved_at = request.saved_at,
-      .document = LibraryDocument{.id = id,
-                                  .project_id = std::nullopt,
-                                  .title = title,
-                                  .file_name = file_name,
-                                  .template_type = request.template_type,
-                                  .created_at = now,
-                                  .updated_at = now,
-                                  .last_opened_at = std::nullopt},
-      .content = request.content};
+  const RecoveryDraftMigrationJournal journal{.source_saved_at = request.saved_at,
+                                              .document = LibraryDocument{.id = id,
+                                                                          .project_id = std::nullopt,
+                                                                          .title = title,
+                                                                          .file_name = file_name,
+                                                                          .template_type = request.template_type,
+                                                                          .created_at = now,
+                                                                          .updated_at = now,
+                                                                          .last_opened_at = std::nullopt},
+                                              .content = request.content};
   LIBRARY_TRY(write_migration_journal(journal));
   LIBRARY_TRY(apply_migration_journal(index, journal));
   LIBRARY_TRY(remove_migration_journal());
@@ -65,7 +64,7 @@ LibraryResult<RecoveryDraftMigrationResult> LibraryRepository::move_recovery_dra
 }
 
 LibraryResult<LibraryDocument> LibraryRepository::verify_recovery_draft_migration(std::string_view document_id,
-                                                                                 std::string_view source_saved_at) {
+                                                                                  std::string_view source_saved_at) {
   return locked([&]() -> LibraryResult<LibraryDocument> {
     LIBRARY_TRY(check_document_id(document_id));
     auto index = load_library_index();
@@ -91,7 +90,8 @@ LibraryStatus LibraryRepository::apply_migration_journal(LibraryIndex& index,
     return fail(LibraryError::recovery_draft_without_source_date());
   const LibraryDocument& document = journal.document;
   LIBRARY_TRY(check_document_id(document.id));
-  if (document.project_id || document.file_name != document.id + ".md" || text::trim_unicode_space(document.title).empty())
+  if (document.project_id || document.file_name != document.id + ".md" ||
+      text::trim_unicode_space(document.title).empty())
     return fail(LibraryError::invalid_index("journal de migration du brouillon incoh\u00E9rent"));
 
   const std::string path = document_path(document.file_name);

@@ -46,32 +46,36 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
   });
 }
 
+// The steps `open` and `read` share: check the id, load, find the record, read its file.
+LibraryResult<LibraryRepository::LoadedDocument> LibraryRepository::load_document(std::string_view document_id) {
+  LIBRARY_TRY(check_document_id(document_id));
+  auto index = load_library_index();
+  if (!index) return fail(std::move(index.error()));
+  const LibraryDocument* record = find_library_document(*index, document_id);
+  if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
+  auto content = read_document_content(record->file_name);
+  if (!content) return fail(std::move(content.error()));
+  const std::size_t position = static_cast<std::size_t>(record - index->documents.data());
+  return LoadedDocument{std::move(*index), position, std::move(*content)};
+}
+
 LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view document_id) {
   return locked([&]() -> LibraryResult<LibraryDocumentPayload> {
-    LIBRARY_TRY(check_document_id(document_id));
-    auto index = load_library_index();
-    if (!index) return fail(std::move(index.error()));
-    LibraryDocument* record = find_library_document(*index, document_id);
-    if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
-    auto content = read_document_content(record->file_name);
-    if (!content) return fail(std::move(content.error()));
-    record->last_opened_at = clock_->now_timestamp();
-    index->active_document_id = std::string(document_id);
-    LIBRARY_TRY(save_library_index(*index));
-    return LibraryDocumentPayload{*record, std::move(*content)};
+    auto loaded = load_document(document_id);
+    if (!loaded) return fail(std::move(loaded.error()));
+    LibraryDocument& record = loaded->index.documents[loaded->position];
+    record.last_opened_at = clock_->now_timestamp();
+    loaded->index.active_document_id = std::string(document_id);
+    LIBRARY_TRY(save_library_index(loaded->index));
+    return LibraryDocumentPayload{record, std::move(loaded->content)};
   });
 }
 
 LibraryResult<LibraryDocumentPayload> LibraryRepository::read(std::string_view document_id) {
   return locked([&]() -> LibraryResult<LibraryDocumentPayload> {
-    LIBRARY_TRY(check_document_id(document_id));
-    auto index = load_library_index();
-    if (!index) return fail(std::move(index.error()));
-    const LibraryDocument* record = find_library_document(*index, document_id);
-    if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
-    auto content = read_document_content(record->file_name);
-    if (!content) return fail(std::move(content.error()));
-    return LibraryDocumentPayload{*record, std::move(*content)};
+    auto loaded = load_document(document_id);
+    if (!loaded) return fail(std::move(loaded.error()));
+    return LibraryDocumentPayload{std::move(loaded->index.documents[loaded->position]), std::move(loaded->content)};
   });
 }
 

@@ -11,7 +11,9 @@
 namespace talvo {
 namespace {
 
-std::string os_error(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
+std::string os_error(int error) {
+  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
 
 Unexpected<std::string> last_error() { return fail(os_error(errno)); }
 

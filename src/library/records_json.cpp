@@ -12,9 +12,9 @@ using json::Source;
 using json::Value;
 using FieldError = std::optional<std::string>;
 
-constexpr FieldSpec kDocumentFields[] = {{"id"},       {"projectId", true}, {"title"},     {"fileName"},
-                                         {"templateType", true}, {"createdAt"}, {"updatedAt"},
-                                         {"lastOpenedAt", true}};
+constexpr FieldSpec kDocumentFields[] = {{"id"},        {"projectId", true},    {"title"},
+                                         {"fileName"},  {"templateType", true}, {"createdAt"},
+                                         {"updatedAt"}, {"lastOpenedAt", true}};
 constexpr RecordSpec kDocument{"LibraryDocument", kDocumentFields};
 constexpr FieldSpec kIndexFields[] = {{"schemaVersion"}, {"activeDocumentId", true}, {"migrations"}, {"documents"}};
 constexpr RecordSpec kIndex{"LibraryIndex", kIndexFields};
@@ -56,8 +56,8 @@ FieldError assign(std::optional<std::string>& to, const Value* value) {
 template <class T, class Setter>
 Result<T, std::string> read_as(const Value& value, const RecordSpec& spec, Source source, Setter set) {
   T record{};
-  auto status = json::read_record(value, spec, source,
-                                  [&](std::size_t i, const Value* field) -> FieldError { return set(record, i, field); });
+  auto status = json::read_record(
+      value, spec, source, [&](std::size_t i, const Value* field) -> FieldError { return set(record, i, field); });
   if (!status) return fail(std::move(status.error()));
   return record;
 }
@@ -97,13 +97,14 @@ Result<RecoveryDraftMigration, std::string> read_migration(const Value& value, S
 using Migrations = std::optional<RecoveryDraftMigration>;
 
 Result<Migrations, std::string> read_migrations(const Value& value, Source source) {
-  return read_as<Migrations>(value, kMigrations, source, [source](Migrations& m, std::size_t, const Value* v) -> FieldError {
-    if (!v) return std::nullopt;
-    auto migration = read_migration(*v, source);
-    if (!migration) return std::move(migration.error());
-    m = std::move(*migration);
-    return std::nullopt;
-  });
+  return read_as<Migrations>(value, kMigrations, source,
+                             [source](Migrations& m, std::size_t, const Value* v) -> FieldError {
+                               if (!v) return std::nullopt;
+                               auto migration = read_migration(*v, source);
+                               if (!migration) return std::move(migration.error());
+                               m = std::move(*migration);
+                               return std::nullopt;
+                             });
 }
 
 FieldError assign_documents(std::vector<LibraryDocument>& to, const Value* value, Source source) {
@@ -119,19 +120,20 @@ FieldError assign_documents(std::vector<LibraryDocument>& to, const Value* value
 }
 
 Result<LibraryIndex, std::string> read_index(const Value& value, Source source) {
-  return read_as<LibraryIndex>(value, kIndex, source, [source](LibraryIndex& x, std::size_t i, const Value* v) -> FieldError {
-    switch (i) {
-      case 0: {
-        auto version = json::read_u32(v);
-        if (!version) return std::move(version.error());
-        x.schema_version = *version;
-        return std::nullopt;
-      }
-      case 1: return assign(x.active_document_id, v);
-      case 2: return assign_record(x.recovery_draft_v1, v, source, read_migrations);
-      default: return assign_documents(x.documents, v, source);
-    }
-  });
+  return read_as<LibraryIndex>(value, kIndex, source,
+                               [source](LibraryIndex& x, std::size_t i, const Value* v) -> FieldError {
+                                 switch (i) {
+                                   case 0: {
+                                     auto version = json::read_u32(v);
+                                     if (!version) return std::move(version.error());
+                                     x.schema_version = *version;
+                                     return std::nullopt;
+                                   }
+                                   case 1: return assign(x.active_document_id, v);
+                                   case 2: return assign_record(x.recovery_draft_v1, v, source, read_migrations);
+                                   default: return assign_documents(x.documents, v, source);
+                                 }
+                               });
 }
 
 Result<RecoveryDraftMigrationJournal, std::string> read_journal(const Value& value, Source source) {
@@ -212,9 +214,9 @@ Result<LibraryDocumentRequest, std::string> read_open_library_document_request(c
 }
 
 Result<SaveLibraryDocumentRequest, std::string> read_save_library_document_request(const Value& value) {
-  return read_as<SaveLibraryDocumentRequest>(value, kSaveRequest, Source::Bridge, [](auto& r, std::size_t i, const Value* v) {
-    return i == 0 ? assign(r.document_id, v) : assign(r.content, v);
-  });
+  return read_as<SaveLibraryDocumentRequest>(
+      value, kSaveRequest, Source::Bridge,
+      [](auto& r, std::size_t i, const Value* v) { return i == 0 ? assign(r.document_id, v) : assign(r.content, v); });
 }
 
 Result<CreateLibraryDocumentRequest, std::string> read_create_library_document_request(const Value& value) {
@@ -227,10 +229,9 @@ Result<CreateLibraryDocumentRequest, std::string> read_create_library_document_r
 }
 
 Result<RenameLibraryDocumentRequest, std::string> read_rename_library_document_request(const Value& value) {
-  return read_as<RenameLibraryDocumentRequest>(value, kRenameRequest, Source::Bridge,
-                                               [](auto& r, std::size_t i, const Value* v) {
-                                                 return i == 0 ? assign(r.document_id, v) : assign(r.title, v);
-                                               });
+  return read_as<RenameLibraryDocumentRequest>(
+      value, kRenameRequest, Source::Bridge,
+      [](auto& r, std::size_t i, const Value* v) { return i == 0 ? assign(r.document_id, v) : assign(r.title, v); });
 }
 
 Result<RecoveryDraftMigrationRequest, std::string> read_recovery_draft_migration_request(const Value& value) {
@@ -244,11 +245,10 @@ Result<RecoveryDraftMigrationRequest, std::string> read_recovery_draft_migration
 }
 
 Result<RecoveryDraftMigrationVerification, std::string> read_recovery_draft_migration_verification(const Value& value) {
-  return read_as<RecoveryDraftMigrationVerification>(value, kVerification, Source::Bridge,
-                                                     [](auto& r, std::size_t i, const Value* v) {
-                                                       return i == 0 ? assign(r.document_id, v)
-                                                                     : assign(r.source_saved_at, v);
-                                                     });
+  return read_as<RecoveryDraftMigrationVerification>(
+      value, kVerification, Source::Bridge, [](auto& r, std::size_t i, const Value* v) {
+        return i == 0 ? assign(r.document_id, v) : assign(r.source_saved_at, v);
+      });
 }
 
 std::string library_document_json(const LibraryDocument& document) {

@@ -21,6 +21,25 @@ bool has_markdown_extension(std::string_view name) {
   return (name[dot + 1] == 'm' || name[dot + 1] == 'M') && (name[dot + 2] == 'd' || name[dot + 2] == 'D');
 }
 
+// `file_name` == `id` + ".md", without building the name.
+bool is_markdown_name_of(std::string_view file_name, std::string_view id) {
+  return file_name.size() == id.size() + 3 && file_name.starts_with(id) && file_name.ends_with(".md");
+}
+
+// The 8-4-4-4-12 form with hex digits of either case, one of the forms UUIDs are read in.
+bool is_hyphenated_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<std::string> parent_folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::nullopt;
@@ -32,6 +51,19 @@ LibraryError listing_error(const ListError& error, std::string_view listing_step
   return io_step_error(error.entry ? entry_step : listing_step, folder, error.message);
 }
 
+bool holds_only_utf8(const LibraryIndex& index) {
+  const auto valid = [](const std::optional<std::string>& text) { return !text || text::is_valid_utf8(*text); };
+  if (!valid(index.active_document_id)) return false;
+  if (const auto& m = index.recovery_draft_v1;
+      m && !(text::is_valid_utf8(m->source_saved_at) && text::is_valid_utf8(m->document_id)))
+    return false;
+  return std::all_of(index.documents.begin(), index.documents.end(), [&](const LibraryDocument& d) {
+    return text::is_valid_utf8(d.id) && valid(d.project_id) && text::is_valid_utf8(d.title) &&
+           text::is_valid_utf8(d.file_name) && valid(d.template_type) && text::is_valid_utf8(d.created_at) &&
+           text::is_valid_utf8(d.updated_at) && valid(d.last_opened_at);
+  });
+}
+
 }  // namespace
 
 LibraryError io_step_error(std::string_view step, const std::string& path, std::string message) {
@@ -39,8 +71,9 @@ LibraryError io_step_error(std::string_view step, const std::string& path, std::
 }
 
 LibraryStatus check_document_id(std::string_view text) {
-  if (!text::parse_uuid(text)) return fail(LibraryError::invalid_document_id(std::string(text)));
-  return Unit{};
+  // Every stored id has the hyphenated form: it is recognised without decoding it.
+  if (is_hyphenated_uuid(text) || text::parse_uuid(text)) return Unit{};
+  return fail(LibraryError::invalid_document_id(std::string(text)));
 }
 
 LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id) {
@@ -52,10 +85,19 @@ LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id)
 std::string sibling_path(const std::string& path, std::string_view suffix) { return path + std::string(suffix); }
 
 void sort_in_library_order(std::vector<LibraryDocument>& documents) {
-  std::stable_sort(documents.begin(), documents.end(), [](const LibraryDocument& a, const LibraryDocument& b) {
+  // Positions are sorted and each record is then moved once, instead of at every merge step.
+  std::vector<std::size_t> order(documents.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    const LibraryDocument& a = documents[x];
+    const LibraryDocument& b = documents[y];
     if (const int by_date = a.updated_at.compare(b.updated_at); by_date != 0) return by_date > 0;
     return a.id < b.id;
   });
+  std::vector<LibraryDocument> sorted;
+  sorted.reserve(documents.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(documents[i]));
+  documents = std::move(sorted);
 }
 
 LibraryRepository::LibraryRepository(const std::string& data_folder, std::unique_ptr<IdGenerator> id_generator,
@@ -148,7 +190,8 @@ LibraryStatus LibraryRepository::recover_document_files() {
   for (const auto& [name, kind] : *names) {
     // A name that is only the suffix names no target.
     if (name.size() <= 4 || !text::is_valid_utf8(name)) continue;
-    if (name.ends_with(".tmp") || name.ends_with(".bak")) targets.insert(document_path(name.substr(0, name.size() - 4)));
+    if (name.ends_with(".tmp") || name.ends_with(".bak"))
+      targets.insert(document_path(name.substr(0, name.size() - 4)));
   }
   for (const std::string& target : targets) LIBRARY_TRY(recover_interrupted_write(target));
   return Unit{};
@@ -166,8 +209,8 @@ LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
 
   auto bytes = fs_.read_file(index_path_);
   if (!bytes) return fail(io_step_error("lecture de l\u2019index", index_path_, std::move(bytes.error())));
-  auto index = parse_library_index(*bytes);
-  if (!index) return fail(LibraryError::invalid_index(std::move(index.error())));
+  auto index = parse_index_text(std::move(*bytes));
+  if (!index) return fail(std::move(index.error()));
 
   LIBRARY_TRY(finish_interrupted_deletions(index->documents));
 
@@ -190,9 +233,25 @@ LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
   return std::move(*index);
 }
 
+LibraryResult<LibraryIndex> LibraryRepository::parse_index_text(std::string bytes) {
+  if (known_index_text_ && known_index_text_->bytes == bytes) return known_index_text_->index;
+  auto index = parse_library_index(bytes);
+  if (!index) return fail(LibraryError::invalid_index(std::move(index.error())));
+  known_index_text_ = KnownIndexText{std::move(bytes), *index};
+  return std::move(*index);
+}
+
 LibraryStatus LibraryRepository::save_library_index(const LibraryIndex& index) {
   LIBRARY_TRY(validate_library_index(index));
-  return atomic_write(index_path_, library_index_file_text(index));
+  std::string text = library_index_file_text(index);
+  LIBRARY_TRY(atomic_write(index_path_, text));
+  // The text reads back as exactly these records unless the writer had to repair a text
+  // that was not UTF-8; such an index is left to be parsed from its file.
+  if (holds_only_utf8(index))
+    known_index_text_ = KnownIndexText{std::move(text), index};
+  else
+    known_index_text_.reset();
+  return Unit{};
 }
 
 LibraryStatus LibraryRepository::validate_library_index(const LibraryIndex& index) {
@@ -210,13 +269,13 @@ LibraryStatus LibraryRepository::validate_against_listing(const LibraryIndex& in
     listed_kinds.reserve(listing->size());
     for (const FolderEntry& entry : *listing) listed_kinds.emplace(entry.name, entry.kind);
   }
-  const auto is_regular_file = [&](const std::string& file_name, const std::string& path) {
+  const auto is_regular_file = [&](const std::string& file_name) {
     if (listing) {
       const auto found = listed_kinds.find(file_name);
       if (found == listed_kinds.end()) return false;
       if (found->second) return *found->second == EntryKind::File;
     }
-    return fs_.kind(path) == EntryKind::File;
+    return fs_.kind(document_path(file_name)) == EntryKind::File;
   };
 
   std::unordered_set<std::string_view> ids;
@@ -227,10 +286,10 @@ LibraryStatus LibraryRepository::validate_against_listing(const LibraryIndex& in
     LIBRARY_TRY(check_document_id(d.id));
     if (!ids.insert(d.id).second) return fail(LibraryError::duplicate_document_id(d.id));
     if (text::trim_unicode_space(d.title).empty()) return fail(LibraryError::empty_title());
-    if (d.file_name != d.id + ".md") return fail(LibraryError::file_name_mismatch(d.id, d.file_name));
+    if (!is_markdown_name_of(d.file_name, d.id)) return fail(LibraryError::file_name_mismatch(d.id, d.file_name));
     if (d.project_id) return fail(LibraryError::unsupported_project(d.id, *d.project_id));
-    const std::string path = document_path(d.file_name);
-    if (!is_regular_file(d.file_name, path)) return fail(LibraryError::missing_document_file(d.id, path));
+    if (!is_regular_file(d.file_name))
+      return fail(LibraryError::missing_document_file(d.id, document_path(d.file_name)));
     file_names.insert(d.file_name);
   }
   if (const auto& active = index.active_document_id; active && !ids.contains(*active))
@@ -270,8 +329,7 @@ LibraryStatus LibraryRepository::finish_interrupted_deletions(const std::vector<
       if (auto restored = fs_.rename_replacing(marker, document_path(stem)); !restored)
         return fail(io_step_error("restauration du document supprim\u00E9", marker, std::move(restored.error())));
     } else if (auto removed = fs_.remove_file(marker); !removed) {
-      return fail(
-          io_step_error("finalisation de la suppression du document", marker, std::move(removed.error())));
+      return fail(io_step_error("finalisation de la suppression du document", marker, std::move(removed.error())));
     }
   }
   return Unit{};

@@ -58,6 +58,7 @@ class LibraryRepository {
   LibraryStatus recover_interrupted_write(const std::string& target);
   LibraryStatus recover_document_files();
   LibraryResult<LibraryIndex> load_library_index();
+  LibraryResult<LibraryIndex> parse_index_text(std::string bytes);
   LibraryStatus save_library_index(const LibraryIndex& index);
   using FolderListing = Result<std::vector<FolderEntry>, ListError>;
   LibraryStatus validate_library_index(const LibraryIndex& index);
@@ -65,6 +66,12 @@ class LibraryRepository {
   LibraryStatus finish_interrupted_deletions(const std::vector<LibraryDocument>& documents);
   LibraryResult<bool> adopt_unlisted_documents(LibraryIndex& index, const FolderListing& listing);
   LibraryResult<std::string> read_document_content(std::string_view file_name);
+  struct LoadedDocument {
+    LibraryIndex index;
+    std::size_t position;  // of the record in `index.documents`
+    std::string content;
+  };
+  LibraryResult<LoadedDocument> load_document(std::string_view document_id);
 
   LibraryStatus write_migration_journal(const RecoveryDraftMigrationJournal& journal);
   LibraryStatus apply_migration_journal(LibraryIndex& index, const RecoveryDraftMigrationJournal& journal);
@@ -80,6 +87,14 @@ class LibraryRepository {
   std::unique_ptr<IdGenerator> id_generator_;
   std::unique_ptr<Clock> clock_;
   FileSystem& fs_;
+  // The index text this store last parsed or wrote, with its records. Parsing is a
+  // function of the bytes alone, so a load that reads exactly these bytes again takes the
+  // records from here; any other text on disk is parsed as usual.
+  struct KnownIndexText {
+    std::string bytes;
+    LibraryIndex index;
+  };
+  std::optional<KnownIndexText> known_index_text_;
   std::mutex mutex_;
   std::optional<std::string> poisoned_by_;  // why an operation ended abnormally
 };

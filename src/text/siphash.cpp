@@ -25,6 +25,13 @@ inline void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::
   v2 = rotl(v2, 32);
 }
 
+// One message block, with SipHash-1-3's single compression round.
+inline void absorb(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3, std::uint64_t block) {
+  v3 ^= block;
+  round(v0, v1, v2, v3);
+  v0 ^= block;
+}
+
 inline std::uint64_t load_le64(const unsigned char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -40,11 +47,7 @@ SipHash13::SipHash13(std::uint64_t key0, std::uint64_t key1)
       v2_(key0 ^ 0x6c7967656e657261ull),
       v3_(key1 ^ 0x7465646279746573ull) {}
 
-void SipHash13::compress(std::uint64_t block) {
-  v3_ ^= block;
-  round(v0_, v1_, v2_, v3_);
-  v0_ ^= block;
-}
+void SipHash13::compress(std::uint64_t block) { absorb(v0_, v1_, v2_, v3_, block); }
 
 void SipHash13::update(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -59,7 +62,14 @@ void SipHash13::update(std::string_view bytes) {
       tail_size_ = 0;
     }
   }
-  for (; n >= 8; n -= 8, p += 8) compress(load_le64(p));
+  // The state stays in registers over the bulk of the bytes: stores to the members
+  // would be reloaded after every block, since `p` may point anywhere.
+  std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+  for (; n >= 8; n -= 8, p += 8) absorb(v0, v1, v2, v3, load_le64(p));
+  v0_ = v0;
+  v1_ = v1;
+  v2_ = v2;
+  v3_ = v3;
   for (; n != 0; --n) tail_ |= std::uint64_t{*p++} << (8 * tail_size_++);
 }
 

@@ -1,6 +1,7 @@
 #include "text/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace talvo::text {
 namespace {
@@ -35,18 +36,33 @@ std::size_t sequence_length(std::string_view s, std::size_t at) {
   return need;
 }
 
+// How many of the 16 bytes at `block` come before the first byte of 0x80 or above.
+std::size_t ascii_prefix_of_block(const char* block) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::uint64_t words[2];
+  std::memcpy(words, block, sizeof words);
+  for (std::size_t w = 0; w < 2; ++w)
+    if (const std::uint64_t high = words[w] & kHighBits; high != 0) return w * 8 + first_marked_byte(high);
+  return 16;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    // ASCII runs are the common case in Markdown.
-    if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // ASCII runs are the common case in Markdown: skip them 16 bytes at a time.
+    if (n - i >= 16) {
+      const std::size_t ascii = ascii_prefix_of_block(bytes.data() + i);
+      i += ascii;
+      if (ascii == 16) continue;
+    } else if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    const std::size_t n = sequence_length(bytes, i);
-    if (n == 0) return false;
-    i += n;
+    const std::size_t length = sequence_length(bytes, i);
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }

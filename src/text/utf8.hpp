@@ -1,4 +1,7 @@
 #pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,5 +12,12 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Copies `bytes`, replacing each ill-formed sequence with U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
+
+// The position, in memory order, of the first byte of `mask` (a word loaded from memory)
+// whose top bit is set; `mask` holds only top bits and is not zero.
+inline std::size_t first_marked_byte(std::uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+  return static_cast<std::size_t>(std::countl_zero(mask)) / 8;
+}
 
 }  // namespace talvo::text

@@ -39,8 +39,7 @@ std::optional<UuidBytes> parse_uuid(std::string_view text) {
   constexpr std::string_view kUrn = "urn:uuid:";
   if (text.size() == 32) return parse_digits(text, false);
   if (text.size() == 36) return parse_digits(text, true);
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-    return parse_digits(text.substr(1, 36), true);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') return parse_digits(text.substr(1, 36), true);
   if (text.size() == kUrn.size() + 36 && text.substr(0, kUrn.size()) == kUrn)
     return parse_digits(text.substr(kUrn.size()), true);
   return std::nullopt;

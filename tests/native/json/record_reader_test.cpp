@@ -138,6 +138,54 @@ TEST(JsonWriterTest, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(quoted("a\xFF" "b"), "\"a\xEF\xBF\xBD" "b\"");
 }
 
+// The plain escape, one byte at a time, that the word-at-a-time scan must agree with.
+std::string reference_quoted(std::string_view s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (u < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[u >> 4];
+          out += kHex[u & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+TEST(JsonWriterTest, EscapesAgreeWithTheByteByByteFormAtEveryOffset) {
+  // The bytes that need escaping and their neighbours in value, each at every place of an
+  // 8-byte word.
+  const std::vector<std::string> pieces = {"\"", "\\", "\b", "\t", "\n", "\f", "\r", "\x01", "\x1f", std::string(1, '\0'),
+                                           " ", "!", "#", "[", "]", "\x7f", "\xC3\xA2", "\xC2\xA2", "\xE2\x80\x9C"};
+  std::string all;
+  for (const std::string& piece : pieces) all += piece;
+  for (std::size_t before = 0; before <= 9; ++before) {
+    for (const std::string& piece : pieces) {
+      const std::string text = std::string(before, 'a') + piece + std::string(9, 'b');
+      EXPECT_EQ(json::quoted(text), reference_quoted(text)) << before << " " << ::testing::PrintToString(piece);
+    }
+    const std::string run = std::string(before, 'a') + all + all + std::string(before, 'z');
+    EXPECT_EQ(json::quoted(run), reference_quoted(run)) << before;
+  }
+  std::string appended = "[";
+  append_quoted(appended, std::string(3000, 'x') + "\n");
+  appended += "]";
+  EXPECT_EQ(appended, "[" + reference_quoted(std::string(3000, 'x') + "\n") + "]");
+}
+
 TEST(JsonWriterTest, PrettyFormUsesTwoSpacesAndEndsWithALineFeed) {
   Writer w(Writer::Style::Pretty);
   w.begin_object();

@@ -137,8 +137,8 @@ void check_next_run(LibraryFixture& lib, const Scenario& scenario, FileSystem& d
       if (auto it = state->find(d.id); it != state->end()) allowed.push_back(it->second);
     const bool known = std::any_of(allowed.begin(), allowed.end(), [&](const DocumentState& s) {
       // A new file that the index missed is adopted under the recovered-draft title.
-      return s.content == read->content && (s.title == d.title || (!scenario.before.contains(d.id) &&
-                                                                     d.title == kRecoveredDraftTitle));
+      return s.content == read->content &&
+             (s.title == d.title || (!scenario.before.contains(d.id) && d.title == kRecoveredDraftTitle));
     });
     EXPECT_TRUE(known) << d.id << " " << d.title << ": " << read->content;
   }
@@ -176,8 +176,9 @@ TEST(LibraryFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurn) {
 
     for (const auto mode : {FaultFileSystem::Mode::Fail, FaultFileSystem::Mode::Crash}) {
       for (int k = 1; k <= changes; ++k) {
-        SCOPED_TRACE(::testing::Message() << scenario.name << (mode == FaultFileSystem::Mode::Fail ? " fail " : " crash ")
-                                          << k << "/" << changes);
+        SCOPED_TRACE(::testing::Message()
+                     << scenario.name << (mode == FaultFileSystem::Mode::Fail ? " fail " : " crash ") << k << "/"
+                     << changes);
         FaultFileSystem fs(disk);
         auto lib = prepared(fs);
         fs.arm(mode, k);

@@ -1,18 +1,16 @@
 #pragma once
 // A library in a fresh temporary folder, with scripted ids and a stepping clock.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "file_commands/temp_folder.hpp"
 #include "library/repository.hpp"
 
 namespace talvo {
@@ -65,41 +63,10 @@ class SteppingClock final : public Clock {
 
 inline std::string id_n(int n) { return ScriptedIds::numbered_id(n); }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvo-library-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
+// Writes a whole file, creating its folder first.
 inline void write_bytes(const std::string& path, std::string_view bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-inline bool exists(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+  write_file(path, bytes);
 }
 
 // The names in a folder, sorted.
@@ -119,8 +86,7 @@ inline unsigned mode_of(const std::string& path) {
 }
 
 // Unwraps a library result in a test, failing with the error's text.
-#define ASSERT_LIBRARY_OK(result) \
-  ASSERT_TRUE((result).ok()) << format_library_error((result).error())
+#define ASSERT_LIBRARY_OK(result) ASSERT_TRUE((result).ok()) << format_library_error((result).error())
 
 struct LibraryFixture {
   TempFolder data;

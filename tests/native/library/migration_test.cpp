@@ -18,7 +18,7 @@ RecoveryDraftMigrationRequest draft(std::string saved_at = kSavedAt, std::string
   return {std::move(name), std::move(content), std::move(saved_at), std::move(template_type)};
 }
 
-LibraryIndex stored_index(const LibraryFixture& lib) { return *parse_library_index(read_bytes(lib.index_path())); }
+LibraryIndex stored_index(const LibraryFixture& lib) { return *parse_library_index(read_file(lib.index_path())); }
 
 TEST(LibraryMigrationTest, AFirstDraftBecomesTheActiveDocument) {
   LibraryFixture lib;
@@ -33,7 +33,7 @@ TEST(LibraryMigrationTest, AFirstDraftBecomesTheActiveDocument) {
   const LibraryIndex index = stored_index(lib);
   EXPECT_EQ(index.active_document_id, id_n(1));
   EXPECT_EQ(index.recovery_draft_v1, (RecoveryDraftMigration{kSavedAt, id_n(1)}));
-  EXPECT_EQ(read_bytes(lib.document(id_n(1))), "Mon brouillon");
+  EXPECT_EQ(read_file(lib.document(id_n(1))), "Mon brouillon");
   EXPECT_FALSE(exists(lib.journal_path()));
 
   auto verified = lib.store->verify_recovery_draft_migration(id_n(1), kSavedAt);
@@ -41,9 +41,9 @@ TEST(LibraryMigrationTest, AFirstDraftBecomesTheActiveDocument) {
   EXPECT_EQ(*verified, moved->document);
   auto mismatch = lib.store->verify_recovery_draft_migration(id_n(1), kLater);
   ASSERT_FALSE(mismatch.ok());
-  EXPECT_EQ(format_library_error(mismatch.error()),
-            std::string("La migration \u00AB ") + kLater + " \u00BB ne r\u00E9f\u00E9rence pas le document \u00AB " +
-                id_n(1) + " \u00BB.");
+  EXPECT_EQ(format_library_error(mismatch.error()), std::string("La migration \u00AB ") + kLater +
+                                                        " \u00BB ne r\u00E9f\u00E9rence pas le document \u00AB " +
+                                                        id_n(1) + " \u00BB.");
 }
 
 TEST(LibraryMigrationTest, TitlesOfMovedDrafts) {
@@ -93,15 +93,15 @@ TEST(LibraryMigrationTest, OutcomesAgainstTheRecordedMove) {
        kSavedAt},
       {"later, same draft", draft(kLater), std::nullopt, false, kLater},
       {"later, other draft", draft(kLater, "Autre"), std::nullopt, true, kLater},
-      {"prefix sorts first", draft("2026-03-01T10:00:00"), LibraryError::recovery_draft_older("2026-03-01T10:00:00", kSavedAt),
-       false, kSavedAt},
+      {"prefix sorts first", draft("2026-03-01T10:00:00"),
+       LibraryError::recovery_draft_older("2026-03-01T10:00:00", kSavedAt), false, kSavedAt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LibraryFixture lib;
     ASSERT_LIBRARY_OK(lib.store->migrate_recovery_draft(draft()));
     ASSERT_LIBRARY_OK(lib.store->create("Other", "other", std::nullopt));  // the active document now
-    const std::string index_before = read_bytes(lib.index_path());
+    const std::string index_before = read_file(lib.index_path());
 
     auto moved = lib.store->migrate_recovery_draft(c.request);
     const LibraryIndex index = stored_index(lib);
@@ -110,7 +110,7 @@ TEST(LibraryMigrationTest, OutcomesAgainstTheRecordedMove) {
     if (c.error) {
       ASSERT_FALSE(moved.ok());
       EXPECT_EQ(moved.error(), *c.error);
-      EXPECT_EQ(read_bytes(lib.index_path()), index_before);
+      EXPECT_EQ(read_file(lib.index_path()), index_before);
       continue;
     }
     ASSERT_LIBRARY_OK(moved);
@@ -120,13 +120,13 @@ TEST(LibraryMigrationTest, OutcomesAgainstTheRecordedMove) {
       EXPECT_EQ(index.documents.size(), 3u);
       EXPECT_EQ(index.active_document_id, id_n(3));
       EXPECT_EQ(index.recovery_draft_v1->document_id, id_n(3));
-      EXPECT_EQ(read_bytes(lib.document(id_n(1))), "Mon brouillon");
+      EXPECT_EQ(read_file(lib.document(id_n(1))), "Mon brouillon");
     } else {
       EXPECT_EQ(moved->document.id, id_n(1));
       EXPECT_EQ(index.documents.size(), 2u);
       EXPECT_EQ(index.active_document_id, id_n(2));
       if (std::string(c.recorded_saved_at) == kSavedAt) {
-        EXPECT_EQ(read_bytes(lib.index_path()), index_before);
+        EXPECT_EQ(read_file(lib.index_path()), index_before);
       }
     }
     auto verified = lib.store->verify_recovery_draft_migration(moved->document.id, c.request.saved_at);
@@ -165,9 +165,8 @@ TEST(LibraryMigrationTest, APendingJournalIsReplayedBeforeTheOperation) {
     const char* what;
     bool file_written, record_added;
   };
-  const Case cases[] = {{"nothing applied yet", false, false},
-                        {"file written", true, false},
-                        {"file and record in place", true, true}};
+  const Case cases[] = {
+      {"nothing applied yet", false, false}, {"file written", true, false}, {"file and record in place", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LibraryFixture lib;
@@ -193,7 +192,7 @@ TEST(LibraryMigrationTest, APendingJournalIsReplayedBeforeTheOperation) {
     const LibraryIndex index = stored_index(lib);
     EXPECT_EQ(index.active_document_id, id_n(7));
     EXPECT_EQ(index.recovery_draft_v1, (RecoveryDraftMigration{kSavedAt, id_n(7)}));
-    EXPECT_EQ(read_bytes(lib.document(id_n(7))), "Journal");
+    EXPECT_EQ(read_file(lib.document(id_n(7))), "Journal");
     EXPECT_FALSE(exists(lib.journal_path()));
   }
 }
@@ -219,9 +218,12 @@ TEST(LibraryMigrationTest, AJournalThatCannotBeReplayedStays) {
   const std::vector<Case> cases = {
       {"blank date", blank_date, "", false, LibraryError::recovery_draft_without_source_date()},
       {"bad id", bad_id, "", false, LibraryError::invalid_document_id("bad")},
-      {"project", with_project, "", false, LibraryError::invalid_index("journal de migration du brouillon incoh\u00E9rent")},
-      {"file name", other_file, "", false, LibraryError::invalid_index("journal de migration du brouillon incoh\u00E9rent")},
-      {"title", blank_title, "", false, LibraryError::invalid_index("journal de migration du brouillon incoh\u00E9rent")},
+      {"project", with_project, "", false,
+       LibraryError::invalid_index("journal de migration du brouillon incoh\u00E9rent")},
+      {"file name", other_file, "", false,
+       LibraryError::invalid_index("journal de migration du brouillon incoh\u00E9rent")},
+      {"title", blank_title, "", false,
+       LibraryError::invalid_index("journal de migration du brouillon incoh\u00E9rent")},
       {"other content on disk", journal_for(id_n(7)), "Autre", false, LibraryError::recovery_draft_conflict(kSavedAt)},
       {"conflicting record", journal_for(id_n(7)), "Journal", true, LibraryError::duplicate_document_id(id_n(7))},
   };
@@ -239,14 +241,14 @@ TEST(LibraryMigrationTest, AJournalThatCannotBeReplayedStays) {
       index.documents.push_back(record);
       write_bytes(lib.index_path(), library_index_file_text(index));
     }
-    const std::string index_before = read_bytes(lib.index_path());
+    const std::string index_before = read_file(lib.index_path());
     for (int attempt = 0; attempt < 2; ++attempt) {
       auto listed = lib.store->list();
       ASSERT_FALSE(listed.ok());
       EXPECT_EQ(listed.error(), c.error);
     }
-    EXPECT_EQ(read_bytes(lib.journal_path()), text);
-    EXPECT_EQ(read_bytes(lib.index_path()), index_before);
+    EXPECT_EQ(read_file(lib.journal_path()), text);
+    EXPECT_EQ(read_file(lib.index_path()), index_before);
     EXPECT_FALSE(exists(lib.data.path() + "/library/escape.md"));
   }
 }

@@ -15,16 +15,19 @@ std::vector<std::string> ids_of(const std::vector<LibraryDocument>& documents) {
   return ids;
 }
 
-LibraryIndex stored_index(const LibraryFixture& lib) { return *parse_library_index(read_bytes(lib.index_path())); }
+LibraryIndex stored_index(const LibraryFixture& lib) { return *parse_library_index(read_file(lib.index_path())); }
 
 TEST(LibraryOperationsTest, LibraryOrderIsNewestFirstThenIdByBytes) {
   const auto doc = [](std::string id, std::string updated) {
     return LibraryDocument{.id = std::move(id), .updated_at = std::move(updated)};
   };
   std::vector<LibraryDocument> documents = {
-      doc("b", "2026-01-01T00:00:00.000Z"), doc("a", "2026-01-01T00:00:00.000Z"),
-      doc("c", "2026-01-02T00:00:00.000Z"), doc("\u00E9", "2025"),
-      doc("z", "2025"),                     doc("za", "2025"),
+      doc("b", "2026-01-01T00:00:00.000Z"),
+      doc("a", "2026-01-01T00:00:00.000Z"),
+      doc("c", "2026-01-02T00:00:00.000Z"),
+      doc("\u00E9", "2025"),
+      doc("z", "2025"),
+      doc("za", "2025"),
       doc("x", "2025-"),
   };
   sort_in_library_order(documents);
@@ -81,19 +84,29 @@ TEST(LibraryOperationsTest, EarlyChecksTouchNothing) {
     return Unit{};
   };
   const std::vector<Case> cases = {
-      {"create with a bad drawn id", {"not-an-id"}, [&](auto& s) { return status(s.create(" ", "c", std::nullopt)); },
+      {"create with a bad drawn id",
+       {"not-an-id"},
+       [&](auto& s) { return status(s.create(" ", "c", std::nullopt)); },
        LibraryError::invalid_document_id("not-an-id")},
-      {"create blank", {}, [&](auto& s) { return status(s.create(" \t\u2003", "c", std::nullopt)); },
+      {"create blank",
+       {},
+       [&](auto& s) { return status(s.create(" \t\u2003", "c", std::nullopt)); },
        LibraryError::empty_title()},
       {"open abc", {}, [&](auto& s) { return status(s.open("abc")); }, LibraryError::invalid_document_id("abc")},
-      {"read path", {}, [&](auto& s) { return status(s.read("../index.json")); },
+      {"read path",
+       {},
+       [&](auto& s) { return status(s.read("../index.json")); },
        LibraryError::invalid_document_id("../index.json")},
       {"save", {}, [&](auto& s) { return status(s.save("", "c")); }, LibraryError::invalid_document_id("")},
-      {"rename bad id first", {}, [&](auto& s) { return status(s.rename("x", " ")); },
+      {"rename bad id first",
+       {},
+       [&](auto& s) { return status(s.rename("x", " ")); },
        LibraryError::invalid_document_id("x")},
       {"rename blank", {}, [&](auto& s) { return status(s.rename(id_n(1), "  ")); }, LibraryError::empty_title()},
       {"delete", {}, [&](auto& s) { return s.delete_document("x"); }, LibraryError::invalid_document_id("x")},
-      {"verify", {}, [&](auto& s) { return status(s.verify_recovery_draft_migration("x", "s")); },
+      {"verify",
+       {},
+       [&](auto& s) { return status(s.verify_recovery_draft_migration("x", "s")); },
        LibraryError::invalid_document_id("x")},
   };
   for (const Case& c : cases) {
@@ -112,14 +125,15 @@ TEST(LibraryOperationsTest, CreateRefusesAnIdThatIsTaken) {
   for (const bool indexed : {true, false}) {
     LibraryFixture lib;
     ASSERT_LIBRARY_OK(lib.store->create("First", "1", std::nullopt));
-    lib.store = new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(std::vector{id_n(indexed ? 1 : 2)}),
-                                       std::make_unique<SteppingClock>());
+    lib.store =
+        new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(std::vector{id_n(indexed ? 1 : 2)}),
+                               std::make_unique<SteppingClock>());
     // A backup left by a crash is restored and adopted by the load before the check.
     if (!indexed) write_bytes(lib.document(id_n(2)) + ".bak", "recovered");
     auto created = lib.store->create("Second", "2", std::nullopt);
     ASSERT_FALSE(created.ok());
     EXPECT_EQ(created.error(), LibraryError::duplicate_document_id(id_n(indexed ? 1 : 2)));
-    EXPECT_EQ(read_bytes(lib.document(id_n(indexed ? 1 : 2))), indexed ? "1" : "recovered");
+    EXPECT_EQ(read_file(lib.document(id_n(indexed ? 1 : 2))), indexed ? "1" : "recovered");
   }
 }
 
@@ -131,12 +145,12 @@ TEST(LibraryOperationsTest, OpenReadAndLoadActive) {
   ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
   ASSERT_LIBRARY_OK(lib.store->create("B", "b", std::nullopt));
 
-  const std::string before_read = read_bytes(lib.index_path());
+  const std::string before_read = read_file(lib.index_path());
   auto read = lib.store->read(id_n(1));
   ASSERT_LIBRARY_OK(read);
   EXPECT_EQ(read->content, "a");
   EXPECT_FALSE(read->document.last_opened_at);
-  EXPECT_EQ(read_bytes(lib.index_path()), before_read);
+  EXPECT_EQ(read_file(lib.index_path()), before_read);
 
   auto opened = lib.store->open(id_n(1));
   ASSERT_LIBRARY_OK(opened);
@@ -151,7 +165,8 @@ TEST(LibraryOperationsTest, OpenReadAndLoadActive) {
   ASSERT_LIBRARY_OK(active);
   EXPECT_EQ((*active)->document, opened->document);
 
-  for (const std::string& missing : {id_n(3), std::string("00000000-0000-4000-8000-00000000000A"), "{" + id_n(1) + "}"}) {
+  for (const std::string& missing :
+       {id_n(3), std::string("00000000-0000-4000-8000-00000000000A"), "{" + id_n(1) + "}"}) {
     for (auto result : {lib.store->open(missing), lib.store->read(missing)}) {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), LibraryError::document_not_found(missing));
@@ -169,7 +184,7 @@ TEST(LibraryOperationsTest, SaveChangesContentAndDateOnly) {
   ASSERT_LIBRARY_OK(saved);
   EXPECT_EQ(saved->updated_at, "2026-03-05T09:07:02.004Z");
   EXPECT_EQ(saved->last_opened_at, "2026-03-05T09:07:02.002Z");
-  EXPECT_EQ(read_bytes(lib.document(id_n(1))), "a2\r\n\u00E9");
+  EXPECT_EQ(read_file(lib.document(id_n(1))), "a2\r\n\u00E9");
   const LibraryIndex index = stored_index(lib);
   EXPECT_EQ(index.active_document_id, id_n(2));
   EXPECT_EQ(ids_of(index.documents), (std::vector<std::string>{id_n(1), id_n(2)}));
@@ -191,7 +206,7 @@ TEST(LibraryOperationsTest, FailedIndexSaves) {
   auto saved = lib.store->save(id_n(1), "a2");  // the file keeps the new content, the index the old date
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(format_library_error(saved.error()), failure);
-  EXPECT_EQ(read_bytes(lib.document(id_n(1))), "a2");
+  EXPECT_EQ(read_file(lib.document(id_n(1))), "a2");
   auto listed = lib.store->list();
   ASSERT_LIBRARY_OK(listed);
   EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{id_n(2), id_n(1)}));
@@ -204,7 +219,7 @@ TEST(LibraryOperationsTest, FailedIndexSaves) {
   index_fails();
   auto deleted = lib.store->delete_document(id_n(1));  // the marker gets its name back
   ASSERT_FALSE(deleted.ok());
-  EXPECT_EQ(read_bytes(lib.document(id_n(1))), "a2");
+  EXPECT_EQ(read_file(lib.document(id_n(1))), "a2");
   EXPECT_FALSE(exists(lib.document(id_n(1)) + ".deleted"));
 
   fs.arm_path(FaultFileSystem::Mode::Fail, ".deleted");
@@ -242,11 +257,11 @@ TEST(LibraryOperationsTest, DeleteClearsTheActiveDocumentAndTheMigrationRecord) 
   ASSERT_LIBRARY_OK(lib.store->delete_document(again->document.id));  // not the active one
   EXPECT_EQ(stored_index(lib).active_document_id, id_n(1));
 
-  const std::string before = read_bytes(lib.index_path());
+  const std::string before = read_file(lib.index_path());
   auto unknown = lib.store->delete_document(id_n(9));
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error(), LibraryError::document_not_found(id_n(9)));
-  EXPECT_EQ(read_bytes(lib.index_path()), before);
+  EXPECT_EQ(read_file(lib.index_path()), before);
   EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(1) + ".md"}));
 }
 

@@ -66,8 +66,8 @@ TEST(LibraryRecordsTest, AcceptedIndexFiles) {
       {R"({"schemaVersion":1,"migrations":{},"documents":[],"future":true})", LibraryIndex{}},
       {R"({"documents":[],"migrations":{"recoveryDraftV1":null},"schemaVersion":1})", LibraryIndex{}},
       {R"([1,null,[null],[]])", LibraryIndex{}},
-      {R"({"schemaVersion":1,"activeDocumentId":")" + kId + R"(","migrations":[["S",")" + kId +
-           R"("]],"documents":[)" + document_with("") + "]}",
+      {R"({"schemaVersion":1,"activeDocumentId":")" + kId + R"(","migrations":[["S",")" + kId + R"("]],"documents":[)" +
+           document_with("") + "]}",
        with_migration},
       {"[1,null,{},[[\"" + kId + "\",null,\"T\",\"" + kId +
            ".md\",\"novel\",\"2026-01-01T00:00:00.000Z\",\"2026-01-01T00:00:00.000Z\",\"2026-01-02T00:00:00.000Z\"]]]",
@@ -144,15 +144,14 @@ TEST(LibraryRecordsTest, RefusedIndexFilesNameTheProblem) {
 TEST(LibraryRecordsTest, JournalFileRoundTrips) {
   const RecoveryDraftMigrationJournal journal{
       .source_saved_at = "2026-01-01T00:00:00.000Z",
-      .document = LibraryDocument{.id = kId,
-                                  .title = "Sans titre.md",
-                                  .file_name = kId + ".md",
-                                  .created_at = "c",
-                                  .updated_at = "u"},
+      .document =
+          LibraryDocument{
+              .id = kId, .title = "Sans titre.md", .file_name = kId + ".md", .created_at = "c", .updated_at = "u"},
       .content = "# Titre\n\u00E9t\u00E9\t\"cit\u00E9\"\\ \x01 /\x7F"};
   const std::string text = migration_journal_file_text(journal);
   EXPECT_EQ(text.substr(0, 48), "{\n  \"sourceSavedAt\": \"2026-01-01T00:00:00.000Z\",");
-  EXPECT_NE(text.find("\n  \"document\": {\n    \"id\": \"" + kId + "\",\n    \"projectId\": null,"), std::string::npos);
+  EXPECT_NE(text.find("\n  \"document\": {\n    \"id\": \"" + kId + "\",\n    \"projectId\": null,"),
+            std::string::npos);
   EXPECT_NE(text.find("\"content\": \"# Titre\\n\u00E9t\u00E9\\t\\\"cit\u00E9\\\"\\\\ \\u0001 /\x7F\"\n}\n"),
             std::string::npos)
       << text;
@@ -205,18 +204,17 @@ TEST(LibraryRecordsTest, BridgeRequestsReadByTheSameRules) {
 }
 
 TEST(LibraryRecordsTest, AnswersAreCompactWithEveryKey) {
-  const LibraryDocument d{.id = "i",
-                          .title = "\u00E9t\u00E9\tfin",
-                          .file_name = "i.md",
-                          .created_at = "c",
-                          .updated_at = "u"};
+  const LibraryDocument d{
+      .id = "i", .title = "\u00E9t\u00E9\tfin", .file_name = "i.md", .created_at = "c", .updated_at = "u"};
   const std::string expected_document =
       R"({"id":"i","projectId":null,"title":"été\tfin","fileName":"i.md","templateType":null,"createdAt":"c","updatedAt":"u","lastOpenedAt":null})";
   EXPECT_EQ(library_document_json(d), expected_document);
   EXPECT_EQ(library_documents_json({}), "[]");
   EXPECT_EQ(library_documents_json({d, d}), "[" + expected_document + "," + expected_document + "]");
-  EXPECT_EQ(library_document_payload_json({d, "x\ny"}), R"({"document":)" + expected_document + R"(,"content":"x\ny"})");
-  EXPECT_EQ(recovery_draft_migration_result_json({d, true}), R"({"document":)" + expected_document + R"(,"created":true})");
+  EXPECT_EQ(library_document_payload_json({d, "x\ny"}),
+            R"({"document":)" + expected_document + R"(,"content":"x\ny"})");
+  EXPECT_EQ(recovery_draft_migration_result_json({d, true}),
+            R"({"document":)" + expected_document + R"(,"created":true})");
 }
 
 }  // namespace

@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_file_system.hpp"
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
-#include "fault_file_system.hpp"
 
 namespace talvo::testing {
 namespace {
 
 using Kind = LibraryError::Kind;
-
-constexpr const char* kEmptyIndex =
-    "{\n  \"schemaVersion\": 1,\n  \"activeDocumentId\": null,\n  \"migrations\": {\n    \"recoveryDraftV1\": null\n"
-    "  },\n  \"documents\": []\n}\n";
 
 TEST(LibraryStoreTest, CreatingTheStoreTouchesNoDisk) {
   TempFolder data;
@@ -33,7 +29,7 @@ TEST(LibraryStoreTest, FirstOperationCreatesPrivateFoldersAndTheEmptyIndex) {
   auto listed = store->list();
   ASSERT_LIBRARY_OK(listed);
   EXPECT_TRUE(listed->empty());
-  EXPECT_EQ(read_bytes(store->index_path()), kEmptyIndex);
+  EXPECT_EQ(read_file(store->index_path()), library_index_file_text(LibraryIndex{}));
   EXPECT_EQ(names_in(store->root_dir()), (std::vector<std::string>{"documents", "index.json"}));
   EXPECT_EQ(mode_of(folder), 0700u);
   EXPECT_EQ(mode_of(store->root_dir()), 0700u);
@@ -46,27 +42,33 @@ TEST(LibraryStoreTest, CreateWritesExactlyTheseBytes) {
   auto created = lib.store->create("  Mon roman.md \t", "Il \u00E9tait une fois\n\t\"fin\"", std::nullopt);
   ASSERT_LIBRARY_OK(created);
   const std::string id = id_n(1);
-  EXPECT_EQ(read_bytes(lib.document(id)), "Il \u00E9tait une fois\n\t\"fin\"");
-  EXPECT_EQ(read_bytes(lib.index_path()),
+  EXPECT_EQ(read_file(lib.document(id)), "Il \u00E9tait une fois\n\t\"fin\"");
+  EXPECT_EQ(read_file(lib.index_path()),
             "{\n"
             "  \"schemaVersion\": 1,\n"
-            "  \"activeDocumentId\": \"" + id + "\",\n"
-            "  \"migrations\": {\n"
-            "    \"recoveryDraftV1\": null\n"
-            "  },\n"
-            "  \"documents\": [\n"
-            "    {\n"
-            "      \"id\": \"" + id + "\",\n"
-            "      \"projectId\": null,\n"
-            "      \"title\": \"Mon roman.md\",\n"
-            "      \"fileName\": \"" + id + ".md\",\n"
-            "      \"templateType\": null,\n"
-            "      \"createdAt\": \"2026-03-05T09:07:02.000Z\",\n"
-            "      \"updatedAt\": \"2026-03-05T09:07:02.000Z\",\n"
-            "      \"lastOpenedAt\": null\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+            "  \"activeDocumentId\": \"" +
+                id +
+                "\",\n"
+                "  \"migrations\": {\n"
+                "    \"recoveryDraftV1\": null\n"
+                "  },\n"
+                "  \"documents\": [\n"
+                "    {\n"
+                "      \"id\": \"" +
+                id +
+                "\",\n"
+                "      \"projectId\": null,\n"
+                "      \"title\": \"Mon roman.md\",\n"
+                "      \"fileName\": \"" +
+                id +
+                ".md\",\n"
+                "      \"templateType\": null,\n"
+                "      \"createdAt\": \"2026-03-05T09:07:02.000Z\",\n"
+                "      \"updatedAt\": \"2026-03-05T09:07:02.000Z\",\n"
+                "      \"lastOpenedAt\": null\n"
+                "    }\n"
+                "  ]\n"
+                "}\n");
   EXPECT_EQ(mode_of(lib.document(id)), 0600u);
   EXPECT_EQ(names_in(lib.root()), (std::vector<std::string>{"documents", "index.json"}));
   EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id + ".md"}));
@@ -79,8 +81,8 @@ TEST(LibraryStoreTest, RepairOfADocumentFile) {
     std::optional<std::string> content;  // nothing: the load fails with MissingDocumentFile
   };
   const Case cases[] = {
-      {true, false, false, "target"},  {true, true, false, "target"},  {true, false, true, "target"},
-      {true, true, true, "target"},    {false, false, true, "backup"}, {false, true, true, "backup"},
+      {true, false, false, "target"},     {true, true, false, "target"},  {true, false, true, "target"},
+      {true, true, true, "target"},       {false, false, true, "backup"}, {false, true, true, "backup"},
       {false, true, false, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -112,22 +114,24 @@ TEST(LibraryStoreTest, RepairOfTheIndex) {
   };
   const Case cases[] = {
       {true, true, true, true},
-      {false, false, true, true},   // the backup becomes index.json
+      {false, false, true, true},  // the backup becomes index.json
       {false, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.target << c.temporary << c.backup);
     LibraryFixture lib;
     ASSERT_LIBRARY_OK(lib.store->create("Doc", "text", std::nullopt));
-    const std::string index = read_bytes(lib.index_path());
-    if (!c.target) std::filesystem::rename(lib.index_path(), lib.index_path() + ".bak");
-    else if (c.backup) write_bytes(lib.index_path() + ".bak", "{ stale");
+    const std::string index = read_file(lib.index_path());
+    if (!c.target)
+      std::filesystem::rename(lib.index_path(), lib.index_path() + ".bak");
+    else if (c.backup)
+      write_bytes(lib.index_path() + ".bak", "{ stale");
     if (c.temporary) write_bytes(lib.index_path() + ".tmp", "{ half");
 
     auto listed = lib.store->list();
     ASSERT_LIBRARY_OK(listed);
     EXPECT_EQ(listed->size(), 1u);
-    EXPECT_EQ(read_bytes(lib.index_path()), index);
+    EXPECT_EQ(read_file(lib.index_path()), index);
     EXPECT_EQ(names_in(lib.root()), (std::vector<std::string>{"documents", "index.json"}));
   }
 }
@@ -143,7 +147,7 @@ TEST(LibraryStoreTest, MarkdownFilesWithoutAnIndexAreNeverOverwritten) {
     EXPECT_EQ(listed.error(), LibraryError::orphan_markdown_file(lib.document(id_n(1))));
     EXPECT_FALSE(exists(lib.index_path()));
   }
-  EXPECT_EQ(read_bytes(lib.document(id_n(1))), "text");
+  EXPECT_EQ(read_file(lib.document(id_n(1))), "text");
 }
 
 TEST(LibraryStoreTest, InterruptedDeletionsAreFinished) {
@@ -187,8 +191,10 @@ TEST(LibraryStoreTest, UnlistedMarkdownFiles) {
     LibraryFixture lib;
     ASSERT_LIBRARY_OK(lib.store->create("Doc", "text", std::nullopt));
     const std::string path = lib.documents() + "/" + c.name;
-    if (c.folder) std::filesystem::create_directory(path);
-    else write_bytes(path, "crashed");
+    if (c.folder)
+      std::filesystem::create_directory(path);
+    else
+      write_bytes(path, "crashed");
 
     auto listed = lib.store->list();
     if (c.ignored) {
@@ -226,6 +232,45 @@ TEST(LibraryStoreTest, NoAdoptionIntoAFreshIndex) {
   EXPECT_FALSE(exists(lib.index_path()));
 }
 
+// The store reuses the records of the index text it last read or wrote only while the
+// file holds exactly that text.
+TEST(LibraryStoreTest, AnIndexChangedBetweenOperationsIsReadAfresh) {
+  LibraryFixture lib;
+  ASSERT_LIBRARY_OK(lib.store->create("Premier", "un", std::nullopt));
+  ASSERT_LIBRARY_OK(lib.store->create("Second \u00E9\t\"x\"", "deux", std::nullopt));
+  const std::string written = read_file(lib.index_path());
+  const auto titles = [&]() -> std::vector<std::string> {
+    auto listed = lib.store->list();
+    if (!listed.ok()) return {format_library_error(listed.error())};
+    std::vector<std::string> out;
+    for (const LibraryDocument& d : *listed) out.push_back(d.title);
+    return out;
+  };
+  const std::vector<std::string> first = titles();
+  EXPECT_EQ(first, (std::vector<std::string>{"Second \u00E9\t\"x\"", "Premier"}));
+
+  std::string renamed = written;
+  renamed.replace(renamed.find("Premier"), 7, "Autre!!");  // same length: only the bytes tell
+  write_bytes(lib.index_path(), renamed);
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Second \u00E9\t\"x\"", "Autre!!"}));
+
+  write_bytes(lib.index_path(), written.substr(0, written.size() - 4));
+  auto broken = lib.store->list();
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().kind, Kind::InvalidIndex);
+
+  write_bytes(lib.index_path(), written);
+  EXPECT_EQ(titles(), first);
+  // What this store wrote reads the same in a store that never saw it.
+  auto saved = lib.store->save(id_n(1), "un bis");
+  ASSERT_LIBRARY_OK(saved);
+  auto here = lib.store->list();
+  auto fresh = lib.reopen().list();
+  ASSERT_LIBRARY_OK(here);
+  ASSERT_LIBRARY_OK(fresh);
+  EXPECT_EQ(*here, *fresh);
+}
+
 // An index naming one document whose file exists, with one field replaced.
 std::string index_text(const std::string& document_fields, const std::string& top = "") {
   return R"({"schemaVersion":1)" + top + R"(,"migrations":{},"documents":[{)" + document_fields + "}]}";
@@ -233,8 +278,8 @@ std::string index_text(const std::string& document_fields, const std::string& to
 
 std::string fields(const std::string& id, const std::string& title = "T", const std::string& file_name = "",
                    const std::string& extra = "") {
-  return R"("id":")" + id + R"(","title":")" + title + R"(","fileName":")" + (file_name.empty() ? id + ".md" : file_name) +
-         R"(","createdAt":"c","updatedAt":"u")" + extra;
+  return R"("id":")" + id + R"(","title":")" + title + R"(","fileName":")" +
+         (file_name.empty() ? id + ".md" : file_name) + R"(","createdAt":"c","updatedAt":"u")" + extra;
 }
 
 TEST(LibraryStoreTest, ValidationRulesInOrder) {
@@ -246,14 +291,16 @@ TEST(LibraryStoreTest, ValidationRulesInOrder) {
   };
   const auto is = [](LibraryError e) { return [e](const LibraryFixture&) { return e; }; };
   const Case cases[] = {
-      {R"({"schemaVersion":2,"migrations":{},"documents":[{)" + fields("bad") + "}]}", is(LibraryError::unsupported_index_version(2))},
+      {R"({"schemaVersion":2,"migrations":{},"documents":[{)" + fields("bad") + "}]}",
+       is(LibraryError::unsupported_index_version(2))},
       {index_text(fields("bad-id")), is(LibraryError::invalid_document_id("bad-id"))},
       {R"({"schemaVersion":1,"migrations":{},"documents":[{)" + fields(a) + "},{" + fields(a) + "}]}",
        is(LibraryError::duplicate_document_id(a))},
       {index_text(fields(a, " \u3000\\t")), is(LibraryError::empty_title())},
       {index_text(fields(a, "T", "x.md")), is(LibraryError::file_name_mismatch(a, "x.md"))},
       {index_text(fields(a, "T", "", R"(,"projectId":"p")")), is(LibraryError::unsupported_project(a, "p"))},
-      {index_text(fields(b)), [b](const LibraryFixture& lib) { return LibraryError::missing_document_file(b, lib.document(b)); }},
+      {index_text(fields(b)),
+       [b](const LibraryFixture& lib) { return LibraryError::missing_document_file(b, lib.document(b)); }},
       {index_text(fields(a), R"(,"activeDocumentId":")" + b + "\""), is(LibraryError::active_document_missing(b))},
       {R"({"schemaVersion":1,"migrations":{"recoveryDraftV1":{"sourceSavedAt":" ","documentId":")" + a +
            R"("}},"documents":[{)" + fields(a) + "}]}",
@@ -273,7 +320,7 @@ TEST(LibraryStoreTest, ValidationRulesInOrder) {
     auto listed = lib.store->list();
     ASSERT_FALSE(listed.ok());
     EXPECT_EQ(listed.error(), c.error(lib));
-    EXPECT_EQ(read_bytes(lib.index_path()), c.index);
+    EXPECT_EQ(read_file(lib.index_path()), c.index);
   }
   {
     LibraryFixture lib;  // a folder where the document file should be
@@ -301,7 +348,10 @@ std::vector<std::pair<const char*, std::function<LibraryStatus(LibraryRepository
       {"save", [=](LibraryRepository& s) { return status(s.save(id, "new")); }},
       {"rename", [=](LibraryRepository& s) { return status(s.rename(id, "New")); }},
       {"delete", [=](LibraryRepository& s) { return s.delete_document(id); }},
-      {"migrate", [=](LibraryRepository& s) { return status(s.migrate_recovery_draft({"n", "c", "s", std::nullopt})); }},
+      {"migrate",
+       [=](LibraryRepository& s) {
+         return status(s.migrate_recovery_draft({"n", "c", "s", std::nullopt}));
+       }},
       {"verify", [=](LibraryRepository& s) { return status(s.verify_recovery_draft_migration(id, "s")); }},
   };
 }
@@ -329,7 +379,8 @@ TEST(LibraryStoreTest, HostileIndexOrJournalFailsEveryOperationAndIsLeftAlone) {
       {"journal not JSON", ok_index, "{\"sourceSavedAt\"", "parse error"},
       {"journal wrong type", ok_index, R"({"sourceSavedAt":1,"document":{},"content":"c"})", "invalid type"},
       {"journal inconsistent", ok_index,
-       R"({"sourceSavedAt":"s","content":"c","document":{"id":")" + id_n(7) + R"(","title":"T","fileName":"../../x.md","createdAt":"c","updatedAt":"u"}})",
+       R"({"sourceSavedAt":"s","content":"c","document":{"id":")" + id_n(7) +
+           R"(","title":"T","fileName":"../../x.md","createdAt":"c","updatedAt":"u"}})",
        "journal de migration du brouillon incoh\u00E9rent"},
   };
   for (const Case& c : cases) {
@@ -346,9 +397,9 @@ TEST(LibraryStoreTest, HostileIndexOrJournalFailsEveryOperationAndIsLeftAlone) {
       const std::string text = format_library_error(status.error());
       EXPECT_EQ(text.rfind("Index de biblioth\u00E8que invalide : ", 0), 0u) << text;
       EXPECT_NE(text.find(c.reason), std::string::npos) << text;
-      EXPECT_EQ(read_bytes(lib.index_path()), c.index);
+      EXPECT_EQ(read_file(lib.index_path()), c.index);
       if (!c.journal.empty()) {
-        EXPECT_EQ(read_bytes(lib.journal_path()), c.journal);
+        EXPECT_EQ(read_file(lib.journal_path()), c.journal);
       }
       EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(1) + ".md"}));
       EXPECT_FALSE(exists(lib.data.path() + "/x.md"));

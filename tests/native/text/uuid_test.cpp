@@ -23,8 +23,8 @@ TEST(UuidTest, ParsesEveryCommonFormAndNothingElse) {
       {"abc", false},
       {canonical.substr(1), false},
       {canonical + "0", false},
-      {"0d5e2c7a-91b4-4f3e-8a6d2-b1c9e7f4a10", false},   // hyphen misplaced
-      {"0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a1g", false},   // not hex
+      {"0d5e2c7a-91b4-4f3e-8a6d2-b1c9e7f4a10", false},  // hyphen misplaced
+      {"0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a1g", false},  // not hex
       {"{" + canonical, false},
       {"(" + canonical + ")", false},
       {"URN:UUID:" + canonical, false},

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app_info.hpp"
+#include "document_export/export_command.hpp"
 #include "file_commands/commands.hpp"
 #include "json/writer.hpp"
 #include "library/commands.hpp"
@@ -31,6 +32,7 @@ constexpr CommandEntry kCommands[] = {
     {"delete_library_document", delete_library_document_command},
     {"migrate_recovery_draft", migrate_recovery_draft_command},
     {"verify_recovery_draft_migration", verify_recovery_draft_migration_command},
+    {"export_document", export_document_command},
 };
 
 }  // namespace

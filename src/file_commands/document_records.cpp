@@ -23,14 +23,7 @@ void write_version(json::Writer& out, const FileVersion& v) {
       .end_object();
 }
 
-// Stores a field reader's value or hands its error back to the record reader.
-template <class T, class Reader>
-std::optional<std::string> take(T& target, Reader&& read) {
-  auto value = read();
-  if (!value) return std::move(value.error());
-  target = std::move(*value);
-  return std::nullopt;
-}
+using json::take;
 
 }  // namespace
 

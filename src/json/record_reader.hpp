@@ -43,6 +43,16 @@ Result<std::uint64_t, std::string> read_u64(const Value* value);
 Result<std::uint32_t, std::string> read_u32(const Value* value);
 Result<bool, std::string> read_bool(const Value* value);
 
+// Inside a FieldVisitor: runs one field reader and moves its value into `target`, or
+// yields its error text.
+template <class T, class Reader>
+std::optional<std::string> take(T& target, Reader&& read) {
+  auto value = read();
+  if (!value) return std::move(value.error());
+  target = std::move(*value);
+  return std::nullopt;
+}
+
 // Type and length texts of a record, as errors name them.
 std::string record_type_text(const RecordSpec& spec);
 std::string record_length_text(const RecordSpec& spec);

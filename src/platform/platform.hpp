@@ -20,6 +20,14 @@ struct FileDialogRequest {
   std::optional<std::string> suggested_name;
 };
 
+// A yes-or-no question about replacing a file, in the user's language.
+struct ReplaceQuestion {
+  std::string title;
+  std::string message;
+  std::string replace_label;
+  std::string cancel_label;
+};
+
 // Native open and save dialogs. Each call returns only when its dialog closes; the
 // dialog's own loop keeps the window responsive meanwhile. No owner window.
 class FileDialogs {
@@ -31,6 +39,12 @@ class FileDialogs {
   // itself asks before an existing file is chosen.
   virtual std::optional<std::string> choose_file_to_save(const FileDialogRequest& request,
                                                          bool confirm_overwrite) = 0;
+  // Asks whether an existing file may be replaced; true only when the user agrees. A
+  // platform that cannot ask never replaces.
+  virtual bool confirm_replace(const ReplaceQuestion& question) {
+    (void)question;
+    return false;
+  }
 };
 
 // Hands an already allowed URL to the system's default handler.
@@ -49,11 +63,31 @@ class KnownFolders {
   virtual std::optional<std::string> data_home() const = 0;
 };
 
+// Paper size and margins for the PDF engine, in millimetres.
+struct PdfPageSetup {
+  double width_mm = 0;
+  double height_mm = 0;
+  double margin_top_mm = 0;
+  double margin_right_mm = 0;
+  double margin_bottom_mm = 0;
+  double margin_left_mm = 0;
+};
+
+// Lays out one self-contained HTML page (no scripts, no network) and prints it to PDF.
+class PdfEngine {
+ public:
+  virtual ~PdfEngine() = default;
+  // The bytes of the PDF file, or the engine's description of why it failed. Returns only
+  // when the engine is done; nothing is written outside the engine's own temporary files.
+  virtual Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) = 0;
+};
+
 // The platform services that command bodies may use. Pointers are never null while the
 // program runs; unit tests set only what they exercise.
 struct Platform {
   FileDialogs* dialogs = nullptr;
   UrlOpener* urls = nullptr;
+  PdfEngine* pdf = nullptr;
 };
 
 }  // namespace talvo

@@ -59,11 +59,13 @@ describe("the program through its real bridge", () => {
     expect(app.openedUrls()).toEqual([]);
   });
 
-  it("writes nothing at start-up but what the page's first listing of recent documents does", () => {
+  it("writes nothing at start-up but what the page's first commands do", () => {
+    // The page lists the recent documents (an empty file) and loads the library (its folder).
     const folder = join(app.dirs.data, "os.orvane.talvo");
     if (!existsSync(folder)) return;
-    expect(readdirSync(folder)).toEqual(["recent-documents.txt"]);
-    expect(readFileSync(join(folder, "recent-documents.txt"), "utf8")).toBe("");
+    for (const entry of readdirSync(folder)) expect(["recent-documents.txt", "library"]).toContain(entry);
+    if (existsSync(join(folder, "recent-documents.txt")))
+      expect(readFileSync(join(folder, "recent-documents.txt"), "utf8")).toBe("");
   });
 });
 

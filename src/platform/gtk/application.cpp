@@ -9,6 +9,7 @@
 #include "json/writer.hpp"
 #include "platform/gtk/file_dialogs.hpp"
 #include "platform/gtk/folders.hpp"
+#include "platform/gtk/pdf_engine.hpp"
 #include "serve.hpp"
 #ifdef TALVO_TEST_HOOKS
 #include "platform/test/test_hooks.hpp"
@@ -45,6 +46,7 @@ class Host final : public Application, public AppHandle, public WindowHandle {
 #endif
     if (!dialogs_) dialogs_ = std::make_unique<NativeFileDialogs>();
     platform_.dialogs = dialogs_.get();
+    platform_.pdf = &pdf_engine_;
     platform_.urls = url_opener_.get();
   }
 
@@ -347,6 +349,7 @@ class Host final : public Application, public AppHandle, public WindowHandle {
   std::unique_ptr<StateRegistry> states_;
   std::unique_ptr<UrlOpener> url_opener_;
   std::unique_ptr<FileDialogs> dialogs_;
+  WebKitPdfEngine pdf_engine_;
   SetupHook setup_;
   CommandHandler handler_;
   bool automation_;

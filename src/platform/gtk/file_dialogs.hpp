@@ -8,6 +8,7 @@ class NativeFileDialogs final : public FileDialogs {
  public:
   std::optional<std::string> choose_file_to_open(const FileDialogRequest& request) override;
   std::optional<std::string> choose_file_to_save(const FileDialogRequest& request, bool confirm_overwrite) override;
+  bool confirm_replace(const ReplaceQuestion& question) override;
 };
 
 // "*.[mM][dD]": GTK's patterns are case-sensitive; document extensions are not.

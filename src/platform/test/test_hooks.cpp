@@ -21,11 +21,26 @@ class ScriptedDialogs final : public FileDialogs {
   std::optional<std::string> choose_file_to_save(const FileDialogRequest& request, bool) override {
     return answer("save", request);
   }
+  // The next line "replace" agrees; anything else, or no line, declines.
+  bool confirm_replace(const ReplaceQuestion& question) override {
+    json::Writer w;
+    w.begin_object().key("kind").string("confirm").key("title").string(question.title).key("message");
+    w.string(question.message).end_object();
+    std::ofstream(script_ + ".log", std::ios::binary | std::ios::app) << w.text() << "\n";
+    return take_line() == "replace";
+  }
 
  private:
   // Takes the first line of the script: an absolute path answers it; anything else cancels.
   std::optional<std::string> answer(const char* kind, const FileDialogRequest& request) {
     log(kind, request);
+    std::string line = take_line();
+    if (line.empty() || line[0] != '/') return std::nullopt;
+    return line;
+  }
+
+  // Removes and returns the first line of the script ("" when none is left).
+  std::string take_line() {
     std::ifstream in(script_, std::ios::binary);
     std::stringstream rest;
     std::string line;
@@ -37,7 +52,6 @@ class ScriptedDialogs final : public FileDialogs {
       out << rest.str();
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] != '/') return std::nullopt;
     return line;
   }
 

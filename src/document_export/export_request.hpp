@@ -1,0 +1,45 @@
+#pragma once
+// The export command's request from the page and its answer.
+#include <string>
+
+#include "json/json.hpp"
+#include "result.hpp"
+
+namespace talvo {
+
+enum class ExportFormat { Pdf, Docx };
+enum class FontKind { Serif, Sans, Mono };
+
+// The editor's look, as the page measured it. Values are taken as sent; each route clamps
+// what it uses.
+struct ExportStyle {
+  FontKind font_kind = FontKind::Serif;
+  float font_size = 0;
+  float line_height = 0;
+  std::string text_color;
+};
+
+struct ExportRequest {
+  ExportFormat format = ExportFormat::Pdf;
+  std::string source_name;
+  std::string content;
+  ExportStyle style;
+  std::string locale;
+};
+
+struct ExportResult {
+  std::string path;
+  std::string name;
+};
+
+// Reads the `request` argument of export_document under the bridge's record rules.
+Result<ExportRequest, std::string> read_export_request(const json::Value& value);
+
+// The compact JSON object {"path","name"}; ill-formed UTF-8 in the path becomes U+FFFD.
+std::string to_json(const ExportResult& result);
+
+// The route clamps, shared by PDF and DOCX.
+float clamped_font_size(float font_size);
+float clamped_line_height(float line_height);
+
+}  // namespace talvo

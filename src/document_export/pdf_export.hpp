@@ -1,0 +1,33 @@
+#pragma once
+// The PDF route: Markdown → the parser's HTML inside a fixed styled page → PDF engine.
+#include <string>
+#include <string_view>
+
+#include "document_export/export_error.hpp"
+#include "document_export/export_request.hpp"
+#include "platform/platform.hpp"
+#include "result.hpp"
+
+namespace talvo {
+
+// The CSS font stack of a font kind.
+std::string_view pdf_font_families(FontKind kind);
+
+// `text_color` when it is "#" and six ASCII hexadecimal digits, else the default ink.
+std::string pdf_text_color(std::string_view text_color);
+
+// The shortest decimal text that reads back as `value`, never with an exponent.
+std::string css_number(float value);
+
+// The whole HTML page the engine lays out: style sheet from `style`, then `body_html`.
+std::string pdf_html_page(std::string_view body_html, const ExportStyle& style);
+
+// A4 portrait with 20 mm margins.
+PdfPageSetup pdf_page_setup();
+
+// Renders `markdown` to PDF and writes it to `path`; the bytes exist before the file is
+// opened.
+Status<ExportError> export_pdf(const std::string& path, std::string_view markdown, const ExportStyle& style,
+                               PdfEngine& engine);
+
+}  // namespace talvo

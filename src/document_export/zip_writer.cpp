@@ -1,0 +1,104 @@
+#include "document_export/zip_writer.hpp"
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace talvo {
+namespace {
+
+constexpr std::uint16_t kVersion = 20;  // 2.0: deflate
+constexpr std::uint16_t kDeflate = 8;
+// 1980-01-01 00:00, the earliest time ZIP can hold: the same text gives the same bytes.
+constexpr std::uint16_t kDosTime = 0;
+constexpr std::uint16_t kDosDate = (1 << 5) | 1;
+
+void put16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+Result<std::string, std::string> deflate_raw(std::string_view content) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return fail(std::string("deflateInit2 a échoué"));
+  std::string out(deflateBound(&stream, static_cast<uLong>(content.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = static_cast<uInt>(content.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  const std::string message = stream.msg ? stream.msg : "";
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) return fail("deflate a échoué : " + (message.empty() ? std::to_string(status) : message));
+  return out;
+}
+
+}  // namespace
+
+// The fields the local header and the directory entry share, from "version needed" to
+// the extra field's length.
+void ZipWriter::put_shared_fields(std::string& out, const Entry& e) {
+  put16(out, kVersion);
+  put16(out, 0);  // flags
+  put16(out, kDeflate);
+  put16(out, kDosTime);
+  put16(out, kDosDate);
+  put32(out, e.crc);
+  put32(out, e.compressed_size);
+  put32(out, e.size);
+  put16(out, static_cast<std::uint16_t>(e.name.size()));
+  put16(out, 0);  // extra field
+}
+
+Status<std::string> ZipWriter::add(std::string_view name, std::string_view content) {
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  // Without ZIP64 every size and offset must fit in 32 bits (zlib's counters too).
+  if (content.size() >= std::numeric_limits<uInt>::max() / 2 || out_.size() >= kMax / 2)
+    return fail(std::string("le document est trop grand pour le conteneur ZIP"));
+  auto compressed = deflate_raw(content);
+  if (!compressed) return fail(std::move(compressed.error()));
+  Entry entry{std::string(name),
+              static_cast<std::uint32_t>(
+                  crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()))),
+              static_cast<std::uint32_t>(compressed->size()), static_cast<std::uint32_t>(content.size()),
+              static_cast<std::uint32_t>(out_.size())};
+  put32(out_, 0x04034b50);
+  put_shared_fields(out_, entry);
+  out_ += entry.name;
+  out_ += *compressed;
+  entries_.push_back(std::move(entry));
+  return Unit{};
+}
+
+std::string ZipWriter::finish() && {
+  const auto directory_offset = static_cast<std::uint32_t>(out_.size());
+  for (const Entry& e : entries_) {
+    put32(out_, 0x02014b50);
+    put16(out_, kVersion);  // made by
+    put_shared_fields(out_, e);
+    put16(out_, 0);  // comment
+    put16(out_, 0);  // disk
+    put16(out_, 0);  // internal attributes
+    put32(out_, 0);  // external attributes
+    put32(out_, e.offset);
+    out_ += e.name;
+  }
+  const auto directory_size = static_cast<std::uint32_t>(out_.size() - directory_offset);
+  put32(out_, 0x06054b50);
+  put16(out_, 0);
+  put16(out_, 0);
+  put16(out_, static_cast<std::uint16_t>(entries_.size()));
+  put16(out_, static_cast<std::uint16_t>(entries_.size()));
+  put32(out_, directory_size);
+  put32(out_, directory_offset);
+  put16(out_, 0);  // comment
+  return std::move(out_);
+}
+
+}  // namespace talvo

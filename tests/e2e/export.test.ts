@@ -1,0 +1,120 @@
+import { mkdirSync, readFileSync, realpathSync, writeFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { inflateRawSync } from "node:zlib";
+import { afterEach, describe, expect, it } from "vitest";
+import { type App, launch } from "./harness";
+
+const style = { fontKind: "serif", fontSize: 13.5, lineHeight: 1.7000000000000002, textColor: "#38333b" };
+const markdown = "# Titre & co\n\nUn *mot* en **gras**, ~~barré~~ et `code`.\n\n- [x] fait\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
+
+function exportRequest(format: "pdf" | "docx", locale = "fr") {
+  return { request: { format, sourceName: "Sans titre.md", content: markdown, style, locale } };
+}
+
+/** The entries of a ZIP archive, read through its central directory. */
+function readZip(zip: Buffer): Map<string, string> {
+  const end = zip.length - 22;
+  expect(zip.readUInt32LE(end)).toBe(0x06054b50);
+  const count = zip.readUInt16LE(end + 10);
+  let at = zip.readUInt32LE(end + 16);
+  const entries = new Map<string, string>();
+  for (let i = 0; i < count; i++) {
+    expect(zip.readUInt32LE(at)).toBe(0x02014b50);
+    const compressed = zip.readUInt32LE(at + 20);
+    const nameLength = zip.readUInt16LE(at + 28);
+    const skip = nameLength + zip.readUInt16LE(at + 30) + zip.readUInt16LE(at + 32);
+    const local = zip.readUInt32LE(at + 42);
+    const name = zip.toString("utf8", at + 46, at + 46 + nameLength);
+    const data = local + 30 + zip.readUInt16LE(local + 26) + zip.readUInt16LE(local + 28);
+    entries.set(name, inflateRawSync(zip.subarray(data, data + compressed)).toString("utf8"));
+    at += 46 + skip;
+  }
+  return entries;
+}
+
+/** Whether the tags of an XML text nest properly (after its declaration). */
+function tagsBalance(xml: string): boolean {
+  const open: string[] = [];
+  for (const [, close, name, selfClosing] of xml.matchAll(/<(\/?)([A-Za-z_][\w:.-]*)[^>]*?(\/?)>/g)) {
+    if (close) {
+      if (open.pop() !== name) return false;
+    } else if (!selfClosing) {
+      open.push(name);
+    }
+  }
+  return open.length === 0 && !/&(?!amp;|lt;|gt;|quot;|apos;|#\d+;)/.test(xml);
+}
+
+describe("export through the real bridge", () => {
+  const running: App[] = [];
+  const start = async (): Promise<App> => {
+    const app = await launch();
+    running.push(app);
+    return app;
+  };
+  afterEach(async () => {
+    while (running.length) await running.pop()?.close();
+  });
+
+  it("writes a PDF, correcting the typed name's extension", async () => {
+    const app = await start();
+    const folder = join(app.dirs.root, "exports");
+    mkdirSync(folder);
+    const base = join(realpathSync(folder), "rapport");
+    app.scriptDialogs([base]);
+
+    const answer = await app.invoke("export_document", exportRequest("pdf"));
+    expect(answer).toEqual({ ok: { path: `${base}.pdf`, name: "rapport.pdf" } });
+    expect(existsSync(base)).toBe(false);
+    const pdf = readFileSync(`${base}.pdf`);
+    expect(pdf.subarray(0, 5).toString("latin1")).toBe("%PDF-");
+    expect(app.dialogLog()).toEqual([
+      { kind: "save", title: "Exporter en PDF", filters: [{ name: "PDF", extensions: ["pdf"] }], suggestedName: "Sans titre.pdf" },
+    ]);
+  });
+
+  it("writes a DOCX whose parts parse, and asks before replacing what the corrected name names", async () => {
+    const app = await start();
+    const folder = realpathSync(app.dirs.root);
+    const target = join(folder, "copie.docx");
+    writeFileSync(target, "ancien");
+    app.scriptDialogs([join(folder, "copie.txt"), "cancel", join(folder, "copie.txt"), "replace"]);
+
+    expect(await app.invoke("export_document", exportRequest("docx", "en"))).toEqual({ ok: null });
+    expect(readFileSync(target, "utf8")).toBe("ancien");
+
+    const answer = await app.invoke("export_document", exportRequest("docx", "en"));
+    expect(answer).toEqual({ ok: { path: target, name: "copie.docx" } });
+    const entries = readZip(readFileSync(target));
+    const document = entries.get("word/document.xml") ?? "";
+    expect(tagsBalance(document)).toBe(true);
+    expect(document).toContain("Titre &amp; co");
+    expect(document).toContain('<w:pStyle w:val="TalvoHeading1"/>');
+    for (const [name, xml] of entries) expect(tagsBalance(xml), name).toBe(true);
+
+    const log = app.dialogLog();
+    expect(log.map((entry) => entry.kind)).toEqual(["save", "confirm", "save", "confirm"]);
+    expect(log[0].title).toBe("Export as Word");
+    expect(String(log[1].message)).toContain("copie.docx");
+  });
+
+  it("answers null when the dialog is cancelled and rejects a format it does not know", async () => {
+    const app = await start();
+    app.scriptDialogs(["cancel"]);
+    expect(await app.invoke("export_document", exportRequest("pdf"))).toEqual({ ok: null });
+
+    const refused = await app.invoke("export_document", {
+      request: { ...exportRequest("pdf").request, format: "PDF" },
+    });
+    expect(typeof refused.err).toBe("string");
+    expect(app.dialogLog()).toHaveLength(1);
+  });
+
+  it("rejects with the export error when the copy cannot be created", async () => {
+    const app = await start();
+    app.scriptDialogs([join(app.dirs.root, "absent", "copie.pdf")]);
+    const answer = await app.invoke("export_document", exportRequest("pdf"));
+    expect(answer.err).toMatchObject({ code: "export_write_error" });
+    expect(String((answer.err as { message: string }).message)).toMatch(/^Impossible de créer la copie exportée : /);
+  });
+});

@@ -1,0 +1,54 @@
+#pragma once
+// Save dialogs and a PDF engine answered from lists, recording what they were asked.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace talvo::testing {
+
+class FakeExportDialogs final : public FileDialogs {
+ public:
+  std::deque<std::optional<std::string>> paths;  // nothing, or none left, cancels
+  std::deque<bool> replace_answers;              // none left declines
+  std::vector<FileDialogRequest> shown;
+  std::vector<bool> confirm_overwrite;
+  std::vector<ReplaceQuestion> questions;
+
+  std::optional<std::string> choose_file_to_open(const FileDialogRequest& request) override {
+    shown.push_back(request);
+    return std::nullopt;
+  }
+  std::optional<std::string> choose_file_to_save(const FileDialogRequest& request, bool confirm) override {
+    shown.push_back(request);
+    confirm_overwrite.push_back(confirm);
+    if (paths.empty()) return std::nullopt;
+    auto answer = paths.front();
+    paths.pop_front();
+    return answer;
+  }
+  bool confirm_replace(const ReplaceQuestion& question) override {
+    questions.push_back(question);
+    if (replace_answers.empty()) return false;
+    const bool answer = replace_answers.front();
+    replace_answers.pop_front();
+    return answer;
+  }
+};
+
+class FakePdfEngine final : public PdfEngine {
+ public:
+  Result<std::string, std::string> answer = std::string("%PDF-1.5 fake\n%%EOF\n");
+  std::vector<std::string> pages;
+  std::vector<PdfPageSetup> setups;
+
+  Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) override {
+    pages.emplace_back(html);
+    setups.push_back(page);
+    return answer;
+  }
+};
+
+}  // namespace talvo::testing

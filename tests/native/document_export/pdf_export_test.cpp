@@ -1,0 +1,90 @@
+#include "document_export/pdf_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include "export_fakes.hpp"
+#include "file_commands/temp_folder.hpp"
+
+namespace talvo {
+namespace {
+
+ExportStyle style_of(FontKind kind, float size, float line, std::string color = "#38333b") {
+  return ExportStyle{kind, size, line, std::move(color)};
+}
+
+// The page's third line: the body rule.
+std::string body_rule(const ExportStyle& style) {
+  const std::string page = pdf_html_page("", style);
+  const std::size_t begin = page.find("body {");
+  return page.substr(begin, page.find('\n', begin) - begin);
+}
+
+TEST(PdfExportTest, TheBodyRuleCarriesTheEditorsLookClamped) {
+  struct Case {
+    ExportStyle style;
+    const char* rule;
+  };
+  const Case cases[] = {
+      {style_of(FontKind::Serif, 13.5f, 1.7000000000000002),
+       "body { font-family: Georgia, 'Times New Roman', serif; font-size: 13.5pt; line-height: 1.7; color: #38333b; }"},
+      {style_of(FontKind::Sans, 9, 1),
+       "body { font-family: Arial, Helvetica, sans-serif; font-size: 10pt; line-height: 1.2; color: #38333b; }"},
+      {style_of(FontKind::Mono, 30, 2.5f),
+       "body { font-family: Consolas, 'Courier New', monospace; font-size: 22pt; line-height: 2; color: #38333b; }"},
+      {style_of(FontKind::Serif, 18, 1.45f, "red"),
+       "body { font-family: Georgia, 'Times New Roman', serif; font-size: 18pt; line-height: 1.45; color: #302c34; }"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(body_rule(c.style), c.rule);
+}
+
+TEST(PdfExportTest, OnlyHashAndSixHexDigitsPassAsAColour) {
+  for (const char* kept : {"#ABCDEF", "#abcdef", "#012345"}) EXPECT_EQ(pdf_text_color(kept), kept);
+  for (const char* replaced : {"#abc", "302c34", "#12345g", "#12345\xC3\xA9", "", "#1234567", "red"})
+    EXPECT_EQ(pdf_text_color(replaced), "#302c34") << replaced;
+}
+
+TEST(PdfExportTest, ThePageWrapsTheParsersHtml) {
+  const ExportStyle style = style_of(FontKind::Serif, 12, 1.5f);
+  const std::string empty = pdf_html_page("", style);
+  EXPECT_EQ(empty.rfind("<!doctype html>\n<html><head><meta charset=\"utf-8\"><style>\nbody {", 0), 0u);
+  EXPECT_NE(empty.find("a { color: #765b91; text-decoration: underline; }\n</style></head><body></body></html>"),
+            std::string::npos);
+  EXPECT_EQ(empty.back(), '>');
+
+  testing::TempFolder folder;
+  testing::FakePdfEngine engine;
+  ASSERT_TRUE(export_pdf(folder / "a.pdf", "~~gone~~\n\n- [x] done\n\n| a |\n|---|\n| 1 |\n\n<span>brut</span> & <",
+                         style, engine));
+  ASSERT_EQ(engine.pages.size(), 1u);
+  const std::string& page = engine.pages[0];
+  for (const char* form : {"<del>gone</del>", "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> done", "<table>",
+                           "<th>a</th>", "<td>1</td>", "<span>brut</span> &amp; &lt;"})
+    EXPECT_NE(page.find(form), std::string::npos) << form << "\n" << page;
+  const PdfPageSetup& setup = engine.setups[0];
+  EXPECT_EQ(setup.width_mm, 210);
+  EXPECT_EQ(setup.height_mm, 297);
+  EXPECT_EQ(setup.margin_top_mm, 20);
+  EXPECT_EQ(setup.margin_left_mm, 20);
+  EXPECT_EQ(testing::read_file(folder / "a.pdf"), "%PDF-1.5 fake\n%%EOF\n");
+}
+
+TEST(PdfExportTest, FailuresSayWhereTheyHappened) {
+  testing::TempFolder folder;
+  const std::string path = folder / "old.pdf";
+  testing::write_file(path, "ancien");
+  testing::FakePdfEngine engine;
+  engine.answer = fail(std::string("moteur en panne"));
+  auto refused = export_pdf(path, "texte", style_of(FontKind::Serif, 12, 1.5f), engine);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (ExportError{"pdf_generation_error", "moteur en panne"}));
+  EXPECT_EQ(testing::read_file(path), "ancien") << "nothing is opened before the bytes exist";
+
+  testing::FakePdfEngine working;
+  auto unwritable = export_pdf(folder / "absent/x.pdf", "texte", style_of(FontKind::Serif, 12, 1.5f), working);
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error().code, "export_write_error");
+  EXPECT_EQ(unwritable.error().message.rfind("Impossible de créer la copie exportée : ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace talvo

@@ -1,0 +1,100 @@
+#include "platform/gtk/pdf_engine.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace talvo::gtk {
+namespace {
+
+PdfPageSetup a4() { return PdfPageSetup{210, 297, 20, 20, 20, 20}; }
+
+class PdfEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "platform tests need a display"; }
+};
+
+bool looks_like_pdf(const std::string& bytes) {
+  return bytes.rfind("%PDF-", 0) == 0 &&
+         bytes.find("%%EOF", bytes.size() > 64 ? bytes.size() - 64 : 0) != std::string::npos;
+}
+
+// A loopback listener that records whether anything connected to it.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  bool was_contacted() const {
+    const int client = ::accept(fd_, nullptr, nullptr);
+    if (client < 0) return false;
+    ::close(client);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(PdfEngineTest, PrintsASmallPageToPdfBytes) {
+  WebKitPdfEngine engine;
+  const std::string page =
+      "<!doctype html>\n<html><head><meta charset=\"utf-8\"><style>\nbody { font-size: 12pt; }\n</style></head>"
+      "<body><h1>Titre</h1><p>Un <em>mot</em> accentué, ~~barré~~.</p><table><tr><td>a</td></tr></table></body></html>";
+  auto pdf = engine.print_html(page, a4());
+  ASSERT_TRUE(pdf) << pdf.error();
+  EXPECT_TRUE(looks_like_pdf(*pdf));
+  // The engine stays usable for the next export, empty page included.
+  auto again = engine.print_html("<!doctype html><html><body></body></html>", a4());
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(looks_like_pdf(*again));
+}
+
+TEST_F(PdfEngineTest, RawHtmlNeitherReachesTheNetworkNorNavigatesAway) {
+  Listener listener;
+  WebKitPdfEngine engine;
+  const std::string page =
+      "<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"0; url=" + listener.url("/refresh") +
+      "\"><link rel=\"stylesheet\" href=\"" + listener.url("/style.css") + "\"></head><body><p>texte</p><img src=\"" +
+      listener.url("/image.png") + "\"><iframe src=\"" + listener.url("/frame") +
+      "\"></iframe>"
+      "<script>document.body.textContent = 'script';</script></body></html>";
+  auto pdf = engine.print_html(page, a4());
+  ASSERT_TRUE(pdf) << pdf.error();
+  EXPECT_TRUE(looks_like_pdf(*pdf));
+  EXPECT_FALSE(listener.was_contacted());
+}
+
+TEST_F(PdfEngineTest, AWatchdogThatRunsOutAnswersAnErrorInsteadOfWaiting) {
+  {
+    // Due at the loop's first turn: before any page can load.
+    WebKitPdfEngine impatient(std::chrono::milliseconds(0));
+    auto pdf = impatient.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
+    EXPECT_FALSE(pdf);
+  }
+  WebKitPdfEngine engine;
+  auto pdf = engine.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
+  ASSERT_TRUE(pdf) << pdf.error();
+  EXPECT_TRUE(looks_like_pdf(*pdf));
+}
+
+}  // namespace
+}  // namespace talvo::gtk

@@ -3,6 +3,8 @@
 import { writingPanelCardsMarkup } from "../editor/writing-preferences-markup";
 import { genreOptions } from "../editor/genres";
 import { quickTemplateButtons } from "../editor/templates";
+import { exportCardMarkup } from "../export/export-card-markup";
+import { libraryViewMarkup } from "../library/library-view-markup";
 import { icon } from "./icons";
 import { stringsFr } from "./strings";
 
@@ -15,7 +17,7 @@ export function appShellMarkup(): string {
 ${leftPanelMarkup()}
 ${topbarMarkup()}
 ${workspaceRegionMarkup()}
-${libraryRegionMarkup()}
+${libraryViewMarkup()}
 ${rightPanelRegionMarkup()}
 ${statusbarMarkup()}
 <button type="button" class="mobile-panel-scrim" ${label("aria-label", "common.close")} hidden></button>
@@ -53,7 +55,7 @@ function leftPanelMarkup(): string {
     </section>
   </div>
   <button type="button" class="sidebar-share-markdown" data-share-markdown hidden>${icon("export")}${text("span", "share.markdown")}</button>
-  <button type="button" class="sidebar-export" data-export-open ${label("aria-label", "export.document")}>${icon("export")}${text("span", "export.document")}</button>
+  <button type="button" class="sidebar-export" data-export-open ${label("aria-label", "export.document")} ${label("title", "export.document")}>${icon("export")}${text("span", "export.document")}</button>
   <div class="mobile-android-limitations" hidden>${text("p", "android.saveUnavailable")}${text("p", "android.exportUnavailable")}</div>
   <button type="button" class="sidebar-settings" data-settings-open ${label("aria-label", "nav.settings")}>${icon("settings")}${text("span", "nav.settings")}</button>
 </aside>`;
@@ -93,16 +95,12 @@ function workspaceRegionMarkup(): string {
 </main>`;
 }
 
-// The library page fills this section with its own markup.
-function libraryRegionMarkup(): string {
-  return `<section class="mobile-library-view" data-library-view aria-labelledby="library-title"></section>`;
-}
-
 // The writing, display, focus, autosave and export cards follow the header.
 function rightPanelRegionMarkup(): string {
   return `<aside id="writing-settings-panel" class="right-panel" ${label("aria-label", "writing.title")}>
   <header class="mobile-panel-header">${text("h2", "writing.title")}<button type="button" class="icon-button mobile-writing-close" ${label("aria-label", "common.close")}>${icon("chevronRight")}</button></header>
 ${writingPanelCardsMarkup()}
+${exportCardMarkup()}
 </aside>`;
 }
 

@@ -11,6 +11,11 @@ import { TemplateDialog } from "../editor/template-dialog";
 import { DocumentTitleEditor } from "../editor/title-editor";
 import { WritingSettingsPanel } from "../editor/writing-preferences-panel";
 import { WritingPreferencesStore } from "../editor/writing-preferences-store";
+import { ExportPanel } from "../export/export-panel";
+import { LibraryAutosave } from "../library/library-autosave";
+import { libraryGateway } from "../library/library-gateway";
+import { LibraryView } from "../library/library-view";
+import { RecoveryDraftMigrator } from "../library/recovery-draft-migrator";
 import { AppDialog } from "./app-dialog";
 import { appShellMarkup } from "./app-shell-markup";
 import { applyTranslations } from "./locale";
@@ -19,6 +24,9 @@ import { setupResponsivePanels } from "./responsive-panels";
 import { SettingsDialog } from "./settings-dialog";
 import { runStartUpChain, type StartUpStep } from "./start-up-chain";
 import { applyTheme, currentTheme, initialTheme, isTheme } from "./theme";
+
+/** The library is part of this program: the save queue, the library page and the draft migration. */
+const LIBRARY_ENABLED = true;
 
 /** Starts the page: layout, language, theme, panels, components, then the background chain. */
 export function bootstrapFrontEnd(): void {
@@ -40,19 +48,34 @@ export function bootstrapFrontEnd(): void {
   const store = new DocumentStore();
   const files = new FileService();
   const drafts = new RecoveryDraftStore();
+  const library = new LibraryAutosave(store, { enabled: LIBRARY_ENABLED, drafts, root: app });
   const templates = new TemplateDialog(app);
-  const controller = new DocumentController(store, files, dialog, templates, drafts, { root: app });
+  const controller = new DocumentController(store, files, dialog, templates, drafts, {
+    library,
+    libraryEnabled: LIBRARY_ENABLED,
+    root: app,
+  });
   controller.initialize().catch((error: unknown) => console.error(error));
   new FileAutosaveController(store, controller, drafts, app).initialize();
+  const libraryView = new LibraryView(store, { flush: () => controller.prepareForLibraryNavigation() }, dialog, {
+    enabled: LIBRARY_ENABLED,
+    root: app,
+  });
+  const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
 
   // Background chain, strictly in order: draft migration, save queue start, library view start.
-  const startUpSteps: StartUpStep[] = [];
+  const startUpSteps: StartUpStep[] = [
+    () => migrator.initialize(),
+    () => library.initialize(),
+    () => libraryView.initialize(),
+  ];
   void runStartUpChain(startUpSteps);
 
   // Then the title editor, the writing settings panel, the display settings and the export panel.
-  new DocumentTitleEditor(store, files, dialog, undefined, app).initialize();
+  new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
   new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize();
   new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
+  new ExportPanel(store, dialog, { root: app }).initialize();
 }
 
 function bindThemeButtons(root: ParentNode): void {

@@ -1,0 +1,100 @@
+// The rows of the two library lists. Titles and dates are set as text; only the fixed icons
+// are inserted as markup.
+import { icon, type IconName } from "../shell/icons";
+import { translate } from "../shell/locale";
+import { templateCatalogue } from "../editor/templates";
+import type { LibraryDocument } from "./library-records";
+
+/** The row of the full list on the library page; `formatDate` writes its date in the current language. */
+export function createFullRow(document: LibraryDocument, formatDate: (moment: Date) => string): HTMLElement {
+  const item = createElementWithClass("div", "library-document-item");
+  item.setAttribute("data-library-menu-root", "");
+  const row = documentButton("library-document-row", document);
+  const meta = createElementWithClass("span", "library-document-meta");
+  const time = window.document.createElement("time");
+  time.setAttribute("datetime", document.updatedAt);
+  const updated = new Date(document.updatedAt);
+  time.textContent = Number.isNaN(updated.getTime()) ? document.updatedAt : formatDate(updated);
+  const badge = window.document.createElement("em");
+  badge.textContent = translate("library.localBadge");
+  meta.append(time, badge);
+  row.append(meta);
+  item.append(row, createMenu(document.id));
+  return item;
+}
+
+/** The row of the quick list in the left panel: no date, no badge. */
+export function createQuickRow(document: LibraryDocument): HTMLElement {
+  const item = createElementWithClass("div", "library-quick-item");
+  item.setAttribute("data-library-menu-root", "");
+  item.append(documentButton("library-quick-document", document), createMenu(document.id));
+  return item;
+}
+
+/** A row's menu: its toggle and the hidden list of actions. */
+export function createMenu(documentId: string): HTMLElement {
+  const actions = createElementWithClass("div", "library-document-actions");
+  const toggle = createElementWithClass("button", "library-document-menu-toggle");
+  toggle.setAttribute("type", "button");
+  toggle.setAttribute("data-library-menu-toggle", "");
+  toggle.setAttribute("aria-label", translate("library.actions"));
+  toggle.setAttribute("aria-expanded", "false");
+  toggle.insertAdjacentHTML("beforeend", icon("more"));
+  const menu = createElementWithClass("div", "library-document-menu");
+  menu.setAttribute("data-library-menu", "");
+  menu.hidden = true;
+  menu.append(
+    createMenuAction("rename", "library.rename", documentId, false),
+    createMenuAction("delete", "library.delete", documentId, true),
+  );
+  actions.append(toggle, menu);
+  return actions;
+}
+
+/** One button of a row menu. */
+export function createMenuAction(action: string, key: string, documentId: string, danger: boolean): HTMLButtonElement {
+  const button = window.document.createElement("button");
+  button.type = "button";
+  button.className = danger ? "is-danger" : "";
+  button.setAttribute("data-library-action", action);
+  button.setAttribute("data-library-action-document-id", documentId);
+  button.textContent = translate(key);
+  return button;
+}
+
+/** The name of the template a document was made from; "Document" when unknown. */
+export function templateTypeLabel(templateType: string | null): string {
+  if (!templateType) return translate("library.unknownType");
+  const known = templateCatalogue.some((template) => template.id === templateType);
+  return translate(known ? `templates.${templateType}.name` : "library.unknownType");
+}
+
+/** A book for novels, a page for everything else. */
+export function templateTypeIcon(templateType: string | null): IconName {
+  return templateType === "novel" ? "book" : "document";
+}
+
+/** A new element of `tag` with one class. */
+export function createElementWithClass<K extends keyof HTMLElementTagNameMap>(
+  tag: K,
+  className: string,
+): HTMLElementTagNameMap[K] {
+  const element = window.document.createElement(tag);
+  element.className = className;
+  return element;
+}
+
+function documentButton(className: string, document: LibraryDocument): HTMLButtonElement {
+  const button = createElementWithClass("button", className);
+  button.type = "button";
+  button.setAttribute("data-library-document-id", document.id);
+  button.insertAdjacentHTML("beforeend", icon(templateTypeIcon(document.templateType)));
+  const names = window.document.createElement("span");
+  const title = window.document.createElement("strong");
+  title.textContent = document.title;
+  const type = window.document.createElement("small");
+  type.textContent = templateTypeLabel(document.templateType);
+  names.append(title, type);
+  button.append(names);
+  return button;
+}

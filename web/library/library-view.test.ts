@@ -1,0 +1,364 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { DialogRequest, PromptRequest } from "../shell/app-dialog";
+import { appShellMarkup } from "../shell/app-shell-markup";
+import { applyTranslations, setLocale } from "../shell/locale";
+import { DocumentStore } from "../editor/document-store";
+import type { AppDialog } from "../shell/app-dialog";
+import type { LibraryGateway } from "./library-gateway";
+import type { LibraryDocument, LibraryDocumentPayload } from "./library-records";
+import { idOf, libraryDocument } from "./library-test-fixtures";
+import { LibraryView } from "./library-view";
+
+const at = (day: number) => `2025-03-${String(day).padStart(2, "0")}T10:00:00.000Z`;
+
+class FakeGateway implements LibraryGateway {
+  documents: LibraryDocument[] = [];
+  failing = new Set<string>();
+  readonly calls: Array<[string, ...unknown[]]> = [];
+
+  async list(): Promise<LibraryDocument[]> {
+    return this.answer("list", [], () => [...this.documents]);
+  }
+  async open(documentId: string): Promise<LibraryDocumentPayload> {
+    return this.answer("open", [documentId], () => {
+      const document = this.documents.find((d) => d.id === documentId)!;
+      return { document: { ...document, lastOpenedAt: at(20) }, content: `texte de ${document.title}` };
+    });
+  }
+  async read(documentId: string): Promise<LibraryDocumentPayload> {
+    return this.open(documentId);
+  }
+  async rename(documentId: string, title: string): Promise<LibraryDocument> {
+    return this.answer("rename", [documentId, title], () => {
+      const document = { ...this.documents.find((d) => d.id === documentId)!, title, updatedAt: at(21) };
+      this.documents = this.documents.map((d) => (d.id === documentId ? document : d));
+      return document;
+    });
+  }
+  async delete(documentId: string): Promise<null> {
+    return this.answer("delete", [documentId], () => {
+      this.documents = this.documents.filter((d) => d.id !== documentId);
+      return null;
+    });
+  }
+
+  private answer<T>(method: string, args: unknown[], body: () => T): T {
+    this.calls.push([method, ...args]);
+    if (this.failing.has(method)) throw "Document introuvable : texte natif";
+    return body();
+  }
+}
+
+class FakeDialog {
+  readonly shown: DialogRequest[] = [];
+  readonly prompts: PromptRequest[] = [];
+  readonly errors: Array<{ title: string; message: string }> = [];
+  answers: Array<string | null> = [];
+
+  show(request: DialogRequest): Promise<string> {
+    this.shown.push(request);
+    return Promise.resolve((this.answers.shift() as string | undefined) ?? "cancel");
+  }
+  prompt(request: PromptRequest): Promise<string | null> {
+    this.prompts.push(request);
+    return Promise.resolve(this.answers.length > 0 ? (this.answers.shift() ?? null) : null);
+  }
+  showError(title: string, message: string): Promise<void> {
+    this.errors.push({ title, message });
+    return Promise.resolve();
+  }
+}
+
+let store: DocumentStore;
+let gateway: FakeGateway;
+let dialog: FakeDialog;
+let guard: { flush: ReturnType<typeof vi.fn<() => Promise<boolean>>> };
+let view: LibraryView;
+
+const $ = <T extends HTMLElement = HTMLElement>(selector: string) => document.querySelector<T>(selector)!;
+const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(selector)];
+const shell = () => $(".app-shell");
+const fullTitles = () => $$("[data-library-documents] strong").map((e) => e.textContent);
+const quickTitles = () => $$("[data-library-quick-list] strong").map((e) => e.textContent);
+const flushAll = async () => {
+  for (let i = 0; i < 20; i++) await Promise.resolve();
+};
+
+async function start(documents: LibraryDocument[] = []): Promise<void> {
+  gateway.documents = documents;
+  view = new LibraryView(store, guard, dialog as unknown as AppDialog, { gateway });
+  await view.initialize();
+}
+
+beforeEach(() => {
+  setLocale("fr");
+  document.body.innerHTML = `<main id="app">${appShellMarkup()}</main>`;
+  applyTranslations();
+  store = new DocumentStore();
+  gateway = new FakeGateway();
+  dialog = new FakeDialog();
+  guard = { flush: vi.fn(() => Promise.resolve(true)) };
+});
+
+const three = () => [
+  libraryDocument(1, { title: "Chapitre.md", updatedAt: at(3), templateType: "novel" }),
+  libraryDocument(2, { title: "notes.txt", updatedAt: at(2), lastOpenedAt: at(9), templateType: "inconnu" }),
+  libraryDocument(3, { title: "<b>École</b>.md", updatedAt: at(1), templateType: "screenplay" }),
+];
+
+describe("start view and lists", () => {
+  it("shows the library page with the empty block when the library is empty", async () => {
+    await start();
+    expect(shell().classList.contains("is-library-view")).toBe(true);
+    expect(shell().dataset.mobileView).toBe("library");
+    expect($("[data-library-empty]").hidden).toBe(false);
+    expect($("[data-library-no-results]").hidden).toBe(true);
+    expect($("[data-library-quick-list] .sidebar-empty").textContent).toBe("Aucun document pour l’instant.");
+  });
+
+  it("shows the editor when the store holds a library document", async () => {
+    store.loadLibraryDocument({ id: idOf(1), title: "Chapitre.md", content: "", updatedAt: at(3) });
+    await start(three());
+    expect(shell().classList.contains("is-library-view")).toBe(false);
+    expect(shell().dataset.mobileView).toBe("editor");
+  });
+
+  it("shows an empty library when listing fails, without a dialog", async () => {
+    gateway.failing.add("list");
+    await start(three());
+    expect(fullTitles()).toEqual([]);
+    expect($("[data-library-empty]").hidden).toBe(false);
+    expect(dialog.errors).toEqual([]);
+  });
+
+  it("builds rows with the title as text, the type label, the date and the menu", async () => {
+    await start(three());
+    expect(fullTitles()).toEqual(["Chapitre.md", "notes.txt", "<b>École</b>.md"]);
+    expect($$("[data-library-documents] b")).toEqual([]);
+    const rows = $$(".library-document-row");
+    expect(rows.map((r) => r.querySelector("small")!.textContent)).toEqual(["Roman", "Document", "Scénario"]);
+    expect(rows[0].dataset.libraryDocumentId).toBe(idOf(1));
+    const time = rows[0].querySelector("time")!;
+    expect(time.getAttribute("datetime")).toBe(at(3));
+    expect(time.textContent).toMatch(/2025/);
+    expect(rows[0].querySelector("em")!.textContent).toBe("Local");
+    const menu = $$(".library-document-item")[0].querySelector<HTMLElement>("[data-library-menu]")!;
+    expect(menu.hidden).toBe(true);
+    expect([...menu.querySelectorAll("button")].map((b) => [b.dataset.libraryAction, b.className])).toEqual([
+      ["rename", ""],
+      ["delete", "is-danger"],
+    ]);
+    expect(quickTitles()).toEqual(["notes.txt", "Chapitre.md", "<b>École</b>.md"]);
+  });
+
+  it("filters by search and the recent filter, and shows the no-match line only for a search", async () => {
+    await start(three());
+    const search = $<HTMLInputElement>("[data-library-search]");
+    search.value = "ecole";
+    search.dispatchEvent(new Event("input"));
+    expect(fullTitles()).toEqual(["<b>École</b>.md"]);
+    search.value = "zzz";
+    search.dispatchEvent(new Event("input"));
+    expect(fullTitles()).toEqual([]);
+    expect($("[data-library-no-results]").hidden).toBe(false);
+    expect($("[data-library-empty]").hidden).toBe(true);
+    search.value = "";
+    search.dispatchEvent(new Event("input"));
+    $('[data-library-filter="recent"]').click();
+    expect(fullTitles()).toEqual(["notes.txt"]);
+    expect($('[data-library-filter="recent"]').classList.contains("is-active")).toBe(true);
+    expect($('[data-library-filter="all"]').classList.contains("is-active")).toBe(false);
+  });
+
+  it("re-renders in the new language without listing again", async () => {
+    await start(three());
+    const listed = gateway.calls.length;
+    setLocale("en");
+    expect($(".library-document-row small").textContent).toBe("Novel");
+    expect($(".library-document-menu button").textContent).toBe("Rename");
+    expect(gateway.calls.length).toBe(listed);
+    setLocale("fr");
+  });
+});
+
+describe("menus", () => {
+  it("opens one menu at a time, closes it on a second click and on a click outside", async () => {
+    await start(three());
+    const [first, second] = $$("[data-library-documents] [data-library-menu-toggle]");
+    const menuOf = (toggle: HTMLElement) => toggle.parentElement!.querySelector<HTMLElement>("[data-library-menu]")!;
+    first.click();
+    expect([menuOf(first).hidden, first.getAttribute("aria-expanded")]).toEqual([false, "true"]);
+    second.click();
+    expect([menuOf(first).hidden, first.getAttribute("aria-expanded")]).toEqual([true, "false"]);
+    expect(menuOf(second).hidden).toBe(false);
+    second.click();
+    expect(menuOf(second).hidden).toBe(true);
+    first.click();
+    $(".library-page-header").click();
+    expect(menuOf(first).hidden).toBe(true);
+    expect(gateway.calls.filter(([m]) => m === "open")).toEqual([]);
+  });
+});
+
+describe("open flow", () => {
+  it("opens a row into the editor after the flush hook, then lists again", async () => {
+    await start(three());
+    $$(".library-document-row")[1].click();
+    await flushAll();
+    expect(guard.flush).toHaveBeenCalledTimes(1);
+    expect(store.current).toMatchObject({ libraryDocumentId: idOf(2), name: "notes.txt", content: "texte de notes.txt" });
+    expect(shell().dataset.mobileView).toBe("editor");
+    expect(gateway.calls.map(([m]) => m)).toEqual(["list", "open", "list"]);
+  });
+
+  it("changes nothing when the flush hook refuses", async () => {
+    await start(three());
+    guard.flush.mockResolvedValue(false);
+    const before = store.current;
+    await view.openDocument(idOf(1));
+    expect(store.current).toBe(before);
+    expect(gateway.calls.map(([m]) => m)).toEqual(["list"]);
+  });
+
+  it("shows its own text for a library rejection and stays on the library", async () => {
+    await start(three());
+    gateway.failing.add("open");
+    await view.openDocument(idOf(1));
+    expect(dialog.errors).toEqual([
+      { title: "Impossible d’ouvrir le document", message: "Une erreur inattendue empêche cette opération." },
+    ]);
+    expect(shell().dataset.mobileView).toBe("library");
+  });
+});
+
+describe("rename flow", () => {
+  it.each<[string, string, string | null, string | null, string | null]>([
+    ["keeps .md", "Chapitre.md", "Chapitre 2", "Chapitre 2.md", null],
+    ["keeps .txt", "notes.txt", "idées", "idées.txt", null],
+    ["refuses another extension", "notes.txt", "notes.md", null, "L’extension .txt doit être conservée."],
+    ["refuses Windows characters", "Chapitre.md", "a:b", null, "Ce nom contient des caractères interdits ou un nom réservé par Windows."],
+    ["sends nothing when cancelled", "Chapitre.md", null, null, null],
+  ])("%s", async (_case, title, typed, sent, refusal) => {
+    await start([libraryDocument(1, { title })]);
+    dialog.answers = [typed];
+    await view.renameDocument(idOf(1));
+    expect(dialog.prompts[0]).toMatchObject({ value: title.replace(/\.md$/, ""), confirmLabel: "Renommer" });
+    const renames = gateway.calls.filter(([m]) => m === "rename");
+    expect(renames).toEqual(sent === null ? [] : [["rename", idOf(1), sent]]);
+    expect(dialog.errors).toEqual(refusal === null ? [] : [{ title: "Nom de document invalide", message: refusal }]);
+    if (sent) expect(fullTitles()).toEqual([sent]);
+  });
+
+  it("renames the open document in the store, and shows its own text on a rejection", async () => {
+    await start(three());
+    store.loadLibraryDocument({ id: idOf(1), title: "Chapitre.md", content: "x", updatedAt: at(3) });
+    dialog.answers = ["Prologue"];
+    await view.renameDocument(idOf(1));
+    expect(store.current.name).toBe("Prologue.md");
+    gateway.failing.add("rename");
+    dialog.answers = ["Encore"];
+    await view.renameDocument(idOf(2));
+    expect(dialog.errors).toEqual([{ title: "Renommage impossible", message: "Le document n’a pas pu être renommé." }]);
+    expect(guard.flush).not.toHaveBeenCalled();
+  });
+});
+
+describe("delete flow", () => {
+  it("asks with the shown name, then deletes after the flush hook; the open document gives way", async () => {
+    await start(three());
+    store.loadLibraryDocument({ id: idOf(1), title: "Chapitre.md", content: "x", updatedAt: at(3) });
+    view.navigate("editor");
+    dialog.answers = ["delete"];
+    await view.deleteDocument(idOf(1));
+    expect(dialog.shown[0].message).toBe("« Chapitre » sera supprimé définitivement de cet appareil.");
+    expect(dialog.shown[0].actions.map((a) => [a.id, a.tone])).toEqual([
+      ["cancel", "neutral"],
+      ["delete", "danger"],
+    ]);
+    expect(guard.flush).toHaveBeenCalledTimes(1);
+    expect(store.current).toMatchObject({ libraryDocumentId: null, name: "Sans titre.md", content: "" });
+    expect(shell().dataset.mobileView).toBe("library");
+    expect(fullTitles()).toEqual(["notes.txt", "<b>École</b>.md"]);
+  });
+
+  it("leaves the open document and the view when another document is deleted", async () => {
+    await start(three());
+    store.loadLibraryDocument({ id: idOf(1), title: "Chapitre.md", content: "x", updatedAt: at(3) });
+    view.navigate("editor");
+    dialog.answers = ["delete"];
+    await view.deleteDocument(idOf(2));
+    expect(store.current.libraryDocumentId).toBe(idOf(1));
+    expect(shell().dataset.mobileView).toBe("editor");
+  });
+
+  it.each([
+    ["the question is cancelled", "cancel", true, false],
+    ["the flush hook refuses", "delete", false, false],
+    ["the library refuses", "delete", true, true],
+  ])("deletes nothing when %s", async (_case, answer, flushes, fails) => {
+    await start(three());
+    guard.flush.mockResolvedValue(flushes);
+    if (fails) gateway.failing.add("delete");
+    dialog.answers = [answer];
+    await view.deleteDocument(idOf(1));
+    expect(fullTitles()).toHaveLength(3);
+    expect(dialog.errors).toEqual(
+      fails ? [{ title: "Supprimer le document ?", message: "Le document n’a pas pu être supprimé." }] : [],
+    );
+  });
+
+  it("runs from the row menu", async () => {
+    await start(three());
+    dialog.answers = ["delete"];
+    $$("[data-library-documents] [data-library-action='delete']")[0].click();
+    await flushAll();
+    expect(gateway.calls.filter(([m]) => m === "delete")).toEqual([["delete", idOf(1)]]);
+  });
+});
+
+describe("page events and buttons", () => {
+  it("shows the editor and lists again after a document is created from a template", async () => {
+    await start(three());
+    const listed = gateway.calls.length;
+    document.dispatchEvent(new CustomEvent("talvo:document-created"));
+    await flushAll();
+    expect(shell().dataset.mobileView).toBe("editor");
+    expect(gateway.calls.length).toBe(listed + 1);
+  });
+
+  it("lists again after a library rename elsewhere, and shows the library on request", async () => {
+    await start(three());
+    view.navigate("editor");
+    document.dispatchEvent(new CustomEvent("talvo:library-updated"));
+    await flushAll();
+    expect(shell().dataset.mobileView).toBe("editor");
+    $("[data-library-open]").click();
+    await flushAll();
+    expect(shell().dataset.mobileView).toBe("library");
+    expect(gateway.calls.map(([m]) => m)).toEqual(["list", "list", "list"]);
+  });
+
+  it("stays on the editor when the flush hook refuses to show the library", async () => {
+    await start(three());
+    view.navigate("editor");
+    guard.flush.mockResolvedValue(false);
+    expect(await view.showLibrary()).toBe(false);
+    expect(shell().dataset.mobileView).toBe("editor");
+  });
+
+  it("clicks the new-document button for both of its own new buttons", async () => {
+    await start();
+    const clicked = vi.fn();
+    $(".new-document").addEventListener("click", clicked);
+    for (const button of $$("[data-library-new]")) button.click();
+    expect(clicked).toHaveBeenCalledTimes(2);
+  });
+
+  it("does nothing at all when switched off", async () => {
+    view = new LibraryView(store, guard, dialog as unknown as AppDialog, { gateway, enabled: false });
+    await view.initialize();
+    expect(await view.showLibrary()).toBe(false);
+    expect(gateway.calls).toEqual([]);
+    expect(shell().hasAttribute("data-mobile-view")).toBe(false);
+  });
+});

@@ -1,0 +1,271 @@
+// The library page and the quick list of the left panel: listing, search, filters, and the
+// open, rename and delete flows. Saving is the save queue's work, not this page's.
+import type { AppDialog } from "../shell/app-dialog";
+import { localeTag, onLocaleChange, translate } from "../shell/locale";
+import { DOCUMENT_CREATED_EVENT } from "../editor/document-controller";
+import { DocumentNameError, displayName, validateDocumentName } from "../editor/document-name";
+import type { DocumentStore } from "../editor/document-store";
+import { filterLibraryDocuments, quickListDocuments, type LibraryFilter } from "./library-document-order";
+import { libraryGateway, type LibraryGateway } from "./library-gateway";
+import type { LibraryNavigationGuard } from "./library-navigation-guard";
+import type { LibraryDocument } from "./library-records";
+import { createElementWithClass, createFullRow, createQuickRow } from "./library-rows";
+
+/** The two views of the page. */
+export type LibraryViewName = "editor" | "library";
+
+/** Optional collaborators of the library page. */
+export interface LibraryViewOptions {
+  gateway?: LibraryGateway;
+  /** When false the page does nothing at all. */
+  enabled?: boolean;
+  root?: ParentNode;
+}
+
+/** Dispatched after a library document was given a new title elsewhere. */
+export const LIBRARY_UPDATED_EVENT = "talvo:library-updated";
+/** Asks the page to show the library. */
+export const REQUEST_LIBRARY_EVENT = "talvo:request-library";
+
+/** The library page; one instance is built at start-up. */
+export class LibraryView {
+  private documents: LibraryDocument[] = [];
+  private filter: LibraryFilter = "all";
+  private query = "";
+  private readonly gateway: LibraryGateway;
+  private readonly enabled: boolean;
+  private readonly root: ParentNode;
+  private readonly shell: HTMLElement | null;
+  private readonly quickList: HTMLElement | null;
+  private readonly list: HTMLElement | null;
+  private readonly empty: HTMLElement | null;
+  private readonly noResults: HTMLElement | null;
+  private readonly search: HTMLInputElement | null;
+
+  constructor(
+    private readonly store: DocumentStore,
+    private readonly autosave: LibraryNavigationGuard,
+    private readonly dialog: AppDialog,
+    options: LibraryViewOptions = {},
+  ) {
+    this.gateway = options.gateway ?? libraryGateway;
+    this.enabled = options.enabled ?? true;
+    this.root = options.root ?? document;
+    const find = <T extends HTMLElement = HTMLElement>(selector: string) => this.root.querySelector<T>(selector);
+    this.shell = find(".app-shell");
+    this.quickList = find("[data-library-quick-list]");
+    this.list = find("[data-library-documents]");
+    this.empty = find("[data-library-empty]");
+    this.noResults = find("[data-library-no-results]");
+    this.search = find<HTMLInputElement>("[data-library-search]");
+  }
+
+  /** Binds the controls, lists the library, then shows the editor for a library document, else the library. */
+  async initialize(): Promise<void> {
+    if (!this.enabled) return;
+    this.bind();
+    await this.refresh();
+    this.navigate(this.store.current.libraryDocumentId !== null ? "editor" : "library");
+    onLocaleChange(() => this.render());
+  }
+
+  /** Shows the library once the open document may be left; false when it may not. */
+  async showLibrary(): Promise<boolean> {
+    if (!this.enabled || !(await this.autosave.flush())) return false;
+    await this.refresh();
+    this.navigate("library");
+    return true;
+  }
+
+  /** Lists the library again; a failed listing shows an empty library. */
+  async refresh(): Promise<void> {
+    try {
+      const answer = await this.gateway.list();
+      this.documents = Array.isArray(answer) ? answer : [];
+    } catch {
+      this.documents = [];
+    }
+    this.render();
+  }
+
+  /** Rebuilds both lists and marks the current filter. */
+  render(): void {
+    this.renderQuickList();
+    this.renderFullList();
+    for (const button of this.root.querySelectorAll<HTMLElement>("[data-library-filter]")) {
+      button.classList.toggle("is-active", button.dataset.libraryFilter === this.filter);
+    }
+  }
+
+  /** Switches between the editor and the library page. */
+  navigate(view: LibraryViewName): void {
+    if (!this.shell) return;
+    this.shell.classList.toggle("is-library-view", view === "library");
+    this.shell.setAttribute("data-mobile-view", view);
+  }
+
+  /** Opens a library document into the editor once the open one may be left. */
+  async openDocument(documentId: string): Promise<void> {
+    if (!(await this.autosave.flush())) return;
+    try {
+      const { document, content } = await this.gateway.open(documentId);
+      this.store.loadLibraryDocument({ id: document.id, title: document.title, content, updatedAt: document.updatedAt });
+      this.navigate("editor");
+    } catch (error) {
+      await this.dialog.showError(translate("error.openDocument"), messageOf(error, "error.unexpected"));
+      this.navigate("library");
+      return;
+    }
+    await this.refresh();
+  }
+
+  /** Asks for a new title and gives it to the document. */
+  async renameDocument(documentId: string): Promise<void> {
+    const target = this.find(documentId);
+    if (!target) return;
+    const typed = await this.dialog.prompt({
+      title: translate("library.renameTitle"),
+      message: translate("library.renameMessage"),
+      label: translate("library.renameLabel"),
+      value: displayName(target.title),
+      confirmLabel: translate("library.rename"),
+    });
+    if (typed === null) return;
+    let title: string;
+    try {
+      title = validateDocumentName(typed, target.title);
+    } catch (error) {
+      const reason = error instanceof DocumentNameError ? error.message : translate("rename.windowsInvalid");
+      await this.dialog.showError(translate("rename.invalidTitle"), reason);
+      return;
+    }
+    try {
+      this.store.markLibraryRenamed(await this.gateway.rename(documentId, title));
+    } catch (error) {
+      await this.dialog.showError(translate("rename.failedTitle"), messageOf(error, "library.renameFailed"));
+      return;
+    }
+    await this.refresh();
+  }
+
+  /** Deletes a document after the user confirms; the open one gives way to a blank document. */
+  async deleteDocument(documentId: string): Promise<void> {
+    const target = this.find(documentId);
+    if (!target) return;
+    const answer = await this.dialog.show({
+      title: translate("library.deleteTitle"),
+      message: translate("library.deleteMessage", { name: displayName(target.title) }),
+      actions: [
+        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        { id: "delete", label: translate("library.delete"), tone: "danger" },
+      ],
+    });
+    if (answer !== "delete" || !(await this.autosave.flush())) return;
+    try {
+      await this.gateway.delete(documentId);
+    } catch (error) {
+      await this.dialog.showError(translate("library.deleteTitle"), messageOf(error, "library.deleteFailed"));
+      return;
+    }
+    if (this.store.current.libraryDocumentId === documentId) {
+      this.store.createNew();
+      this.navigate("library");
+    }
+    await this.refresh();
+  }
+
+  private bind(): void {
+    for (const element of this.root.querySelectorAll<HTMLElement>("[data-library-open]")) {
+      element.addEventListener("click", () => void this.showLibrary());
+    }
+    for (const element of this.root.querySelectorAll<HTMLElement>("[data-library-new]")) {
+      element.addEventListener("click", () => this.root.querySelector<HTMLElement>(".new-document")?.click());
+    }
+    for (const element of this.root.querySelectorAll<HTMLElement>("[data-library-filter]")) {
+      element.addEventListener("click", () => {
+        this.filter = element.dataset.libraryFilter === "recent" ? "recent" : "all";
+        this.render();
+      });
+    }
+    this.search?.addEventListener("input", () => {
+      this.query = this.search?.value ?? "";
+      this.render();
+    });
+    this.quickList?.addEventListener("click", (event) => this.handleDocumentClick(event));
+    this.list?.addEventListener("click", (event) => this.handleDocumentClick(event));
+    document.addEventListener("click", (event) => {
+      if (!(event.target instanceof Element) || !event.target.closest("[data-library-menu-root]")) this.closeMenus();
+    });
+    // A new document stays open whatever is pending: the save queue follows the store by itself.
+    document.addEventListener(DOCUMENT_CREATED_EVENT, () => {
+      this.navigate("editor");
+      void this.refresh();
+    });
+    document.addEventListener(LIBRARY_UPDATED_EVENT, () => void this.refresh());
+    document.addEventListener(REQUEST_LIBRARY_EVENT, () => void this.showLibrary());
+  }
+
+  private handleDocumentClick(event: Event): void {
+    if (!(event.target instanceof Element)) return;
+    const action = event.target.closest<HTMLElement>("[data-library-action][data-library-action-document-id]");
+    if (action) {
+      event.preventDefault();
+      event.stopPropagation();
+      this.closeMenus();
+      const documentId = action.dataset.libraryActionDocumentId ?? "";
+      if (action.dataset.libraryAction === "rename") void this.renameDocument(documentId);
+      else if (action.dataset.libraryAction === "delete") void this.deleteDocument(documentId);
+      return;
+    }
+    const toggle = event.target.closest<HTMLElement>("[data-library-menu-toggle]");
+    if (toggle) {
+      event.preventDefault();
+      event.stopPropagation();
+      const menu = toggle.parentElement?.querySelector<HTMLElement>("[data-library-menu]") ?? null;
+      const wasHidden = menu?.hidden ?? false;
+      this.closeMenus();
+      if (menu) menu.hidden = !wasHidden;
+      toggle.setAttribute("aria-expanded", String(menu !== null && wasHidden));
+      return;
+    }
+    const row = event.target.closest<HTMLElement>("[data-library-document-id]");
+    if (row) void this.openDocument(row.dataset.libraryDocumentId ?? "");
+  }
+
+  private closeMenus(): void {
+    for (const menu of this.root.querySelectorAll<HTMLElement>("[data-library-menu]")) menu.hidden = true;
+    for (const toggle of this.root.querySelectorAll<HTMLElement>("[data-library-menu-toggle]")) {
+      toggle.setAttribute("aria-expanded", "false");
+    }
+  }
+
+  private renderQuickList(): void {
+    if (!this.quickList) return;
+    const documents = quickListDocuments(this.documents);
+    if (documents.length === 0) {
+      const empty = createElementWithClass("p", "sidebar-empty");
+      empty.textContent = translate("library.emptyTitle");
+      this.quickList.replaceChildren(empty);
+      return;
+    }
+    this.quickList.replaceChildren(...documents.map((document) => createQuickRow(document)));
+  }
+
+  private renderFullList(): void {
+    if (!this.list || !this.empty || !this.noResults) return;
+    const shown = filterLibraryDocuments(this.documents, this.filter, this.query);
+    const format = new Intl.DateTimeFormat(localeTag(), { day: "2-digit", month: "short", year: "numeric" });
+    this.list.replaceChildren(...shown.map((document) => createFullRow(document, (moment) => format.format(moment))));
+    this.empty.hidden = this.documents.length > 0;
+    this.noResults.hidden = this.documents.length === 0 || shown.length > 0;
+  }
+
+  private find(documentId: string): LibraryDocument | undefined {
+    return this.documents.find((document) => document.id === documentId);
+  }
+}
+
+/** A failure's own message when it is an error object; else the text of `fallbackKey`. */
+function messageOf(error: unknown, fallbackKey: string): string {
+  return error instanceof Error ? error.message : translate(fallbackKey);
+}

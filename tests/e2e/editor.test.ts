@@ -1,17 +1,21 @@
 // The editor in the real program: templates, typing, save as, the recent list after a
 // restart, a file changed on disk, closing with unsaved text, and names that look like markup.
+// With no active library document the program starts on the library page, so each test
+// brings the editor on screen first.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
-import { type App, type Dirs, launch, makeDirs } from "./harness";
+import { type App, type Dirs, launch, makeDirs, showEditorWithNewDocument, waitForStartUp } from "./harness";
 
 const READY = "[data-document-editor]";
 let running: App | null = null;
 
 async function start(dirs: Dirs, dialogs: string[] = []): Promise<App> {
   running = await launch({ dirs, dialogs, readySelector: READY });
+  // Acting before the library has chosen its view would race with that choice.
+  await waitForStartUp(running);
   return running;
 }
 
@@ -122,6 +126,7 @@ describe("the editor in the real program", () => {
     expect(await text(driver, "[data-document-status]")).toBe("Modifié");
 
     await shortcut(driver, "s");
+    await answerDialog(driver, "Choisir où enregistrer", "Gestionnaire de fichiers");
     await waitForText(driver, "[data-document-status]", "Enregistré");
     expect(readFileSync(path, "utf8")).toBe(typed);
     expect(app.dialogLog()).toMatchObject([{ kind: "save", suggestedName: "Roman.md" }]);
@@ -131,6 +136,8 @@ describe("the editor in the real program", () => {
     await app.close();
     app = await start(dirs);
     await waitForText(app.driver, ".document-card strong", "Mon roman");
+    // A file opened from the left panel keeps the current view, so the editor comes first.
+    await showEditorWithNewDocument(app);
     await app.driver.findElement(By.css(".document-card")).click();
     await app.driver.wait(async () => (await editorValue(app.driver)) === typed, 5000);
     expect(await text(app.driver, "[data-document-status]")).toBe("Enregistré");
@@ -149,6 +156,7 @@ describe("the editor in the real program", () => {
   it("keeps unsaved text as a recovery draft when the window is closed without saving", async () => {
     const dirs = makeDirs();
     let app = await start(dirs);
+    await showEditorWithNewDocument(app);
     await typeAtEnd(app.driver, "brouillon à garder");
     await waitForText(app.driver, "[data-word-count]", "3 mots");
     await requestWindowClose(app.driver);
@@ -157,13 +165,26 @@ describe("the editor in the real program", () => {
     expect(await app.waitForExit()).toBe(0);
     await app.close();
 
+    // The next start moves the draft into the library and removes it from local storage.
     app = await start(dirs);
-    const draft = JSON.parse(
-      (await app.driver.executeScript("return window.localStorage.getItem('talvo.recovery-draft.v1')")) as string,
-    ) as Record<string, string>;
-    expect(draft.name).toBe("Sans titre.md");
-    expect(draft.content).toBe("brouillon à garder");
-    expect(draft.savedAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    const listed = (await app.invoke("list_library_documents")).ok as Array<{ id: string; title: string }>;
+    expect(listed.map((d) => d.title)).toEqual(["Sans titre.md"]);
+    const stored = (await app.invoke("read_library_document", { request: { documentId: listed[0].id } })).ok as { content: string };
+    expect(stored.content).toBe("brouillon à garder");
+    expect(await editorValue(app.driver)).toBe("brouillon à garder");
+    await app.driver.wait(
+      async () => (await app.driver.executeScript("return window.localStorage.getItem('talvo.recovery-draft.v1')")) === null,
+      10000,
+      "the draft stayed in local storage",
+    );
+    const library = join(dirs.data, "os.orvane.talvo", "library");
+    const { migrations } = JSON.parse(readFileSync(join(library, "index.json"), "utf8")) as {
+      migrations: { recoveryDraftV1: { sourceSavedAt: string; documentId: string } };
+    };
+    expect(migrations.recoveryDraftV1.documentId).toBe(listed[0].id);
+    // The draft's own time, kept by the library so that it is never moved twice.
+    expect(migrations.recoveryDraftV1.sourceSavedAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    expect(existsSync(join(library, "recovery-draft-v1-migration.json"))).toBe(false);
     // A clean document closes at once, without a question.
     await requestWindowClose(app.driver);
     expect(await app.waitForExit()).toBe(0);
@@ -179,6 +200,7 @@ describe("the editor in the real program", () => {
 
     const app = await start(dirs, [path]);
     const { driver } = app;
+    await showEditorWithNewDocument(app);
     await driver.findElement(By.css(".open-document")).click();
     await waitForText(driver, "[data-document-title]", 'a<b>"c"');
     expect(await editorValue(driver)).toBe("<b>gras</b> & \"guillemets\"\n");

@@ -6,7 +6,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Capabilities, WebDriver } from "selenium-webdriver";
+import { By, Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -253,4 +253,38 @@ export function runProgram(
       done({ code, stderr, timedOut });
     });
   });
+}
+
+/** Waits until the start-up chain has run: the library has then chosen between its page and the editor. */
+export async function waitForStartUp(app: App): Promise<void> {
+  await app.driver.wait(
+    async () => (await app.driver.executeScript("return document.querySelector('.app-shell[data-mobile-view]') !== null")) === true,
+    10000,
+    "the library never chose a view",
+  );
+}
+
+/**
+ * Brings the editor on screen as a user does: "Nouveau document" (on the library page when it
+ * shows, else in the left panel), the blank template, then "Créer".
+ */
+export async function showEditorWithNewDocument(app: App): Promise<void> {
+  const { driver } = app;
+  await waitForStartUp(app);
+  const onLibrary = (await driver.executeScript("return document.querySelector('.app-shell').dataset.mobileView")) === "library";
+  await driver.findElement(By.css(onLibrary ? "[data-library-view] .library-new-document" : ".left-panel .new-document")).click();
+  const picker = await driver.findElement(By.css("[data-template-dialog]"));
+  await driver.wait(() => picker.isDisplayed(), 5000, "the template picker never opened");
+  await driver.findElement(By.css("[data-template-list] [data-template-id='blank']")).click();
+  await driver.findElement(By.css("[data-template-create]")).click();
+  await driver.wait(
+    async () =>
+      (await driver.executeScript(
+        `return document.querySelector('.app-shell').dataset.mobileView === "editor"
+           && document.querySelector('[data-template-dialog]').hidden
+           && document.querySelector('[data-document-editor]').getClientRects().length > 0`,
+      )) === true,
+    5000,
+    "the editor never came on screen",
+  );
 }

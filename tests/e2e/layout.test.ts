@@ -1,7 +1,8 @@
 // The page layout in the real webview: panel geometry, the logo of each theme, the narrow
-// layout's drawers, and screenshots for a person to look at.
+// layout's drawers, and screenshots for a person to look at. The checks are made with the
+// editor on screen, where a new blank document puts it.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, launch } from "./harness";
+import { type App, launch, showEditorWithNewDocument } from "./harness";
 
 interface Box {
   left: number;
@@ -123,6 +124,7 @@ describe("wide window, 1280 × 800", () => {
   let app: App;
   beforeAll(async () => {
     app = await launch({ width: 1280, height: 800, readySelector: ".app-shell" });
+    await showEditorWithNewDocument(app);
   });
   afterAll(async () => {
     await app?.close();
@@ -185,6 +187,7 @@ describe("narrow window, 390 × 844", () => {
   let app: App;
   beforeAll(async () => {
     app = await launch({ width: 390, height: 844, readySelector: ".app-shell" });
+    await showEditorWithNewDocument(app);
   });
   afterAll(async () => {
     await app?.close();

@@ -1,10 +1,11 @@
 // The editor's periphery in the real program: writing preferences on the text area, focus
 // mode, the file autosave, the preview of hostile text, and the links handed to the system.
+// The program starts on the library page, so the editor is brought on screen first.
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, launch } from "./harness";
+import { type App, launch, showEditorWithNewDocument } from "./harness";
 
 const FEEDBACK_ADDRESS = JSON.parse(readFileSync(join(import.meta.dirname, "../../config/links.json"), "utf8"))
   .feedbackEmailAddress as string;
@@ -33,6 +34,7 @@ describe("the editor's periphery", () => {
   let app: App;
   beforeAll(async () => {
     app = await launch({ readySelector: "[data-panel-writing-font]" });
+    await showEditorWithNewDocument(app);
   });
   afterAll(async () => {
     await app?.close();
@@ -140,6 +142,8 @@ describe("file autosave", () => {
   it("writes the file two seconds after typing stops", async () => {
     const app = await launch({ readySelector: "[data-autosave-toggle]" });
     try {
+      // A file opened from the left panel keeps the current view, so the editor comes first.
+      await showEditorWithNewDocument(app);
       const file = join(app.dirs.root, "roman.md");
       writeFileSync(file, "Début");
       app.scriptDialogs([file]);

@@ -326,6 +326,18 @@ describe("page events and buttons", () => {
     expect(gateway.calls.length).toBe(listed + 1);
   });
 
+  it("shows the editor when a file is opened while the library is on screen", async () => {
+    await start(three());
+    expect(shell().dataset.mobileView).toBe("library");
+    store.load({
+      path: "/home/u/Notes.md",
+      name: "Notes.md",
+      content: "# Notes",
+      version: { modifiedMillis: 1, size: 7, fingerprint: "0000000000000000" },
+    });
+    expect(shell().dataset.mobileView).toBe("editor");
+  });
+
   it("lists again after a library rename elsewhere, and shows the library on request", async () => {
     await start(three());
     view.navigate("editor");

@@ -202,6 +202,13 @@ export class LibraryView {
       void this.refresh();
     });
     document.addEventListener(LIBRARY_UPDATED_EVENT, () => void this.refresh());
+    // A file opened from the left panel or the open dialog must be on screen, whichever view
+    // was showing.
+    let shownPath = this.store.current.path;
+    this.store.subscribe((state) => {
+      if (state.path !== null && state.path !== shownPath) this.navigate("editor");
+      shownPath = state.path;
+    });
     document.addEventListener(REQUEST_LIBRARY_EVENT, () => void this.showLibrary());
   }
 

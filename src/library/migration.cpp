@@ -33,7 +33,7 @@ LibraryResult<RecoveryDraftMigrationResult> LibraryRepository::migrate_recovery_
     if (!matches) return move_recovery_draft(*index, request, title);
     const LibraryDocument document = *record;
     index->recovery_draft_v1 = RecoveryDraftMigration{request.saved_at, recorded.document_id};
-    LIBRARY_TRY(save_library_index(*index));
+    LIBRARY_TRY(save_library_index(std::move(*index)));
     return RecoveryDraftMigrationResult{document, false};
   });
 }

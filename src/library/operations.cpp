@@ -38,7 +38,8 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
     index->documents.push_back(record);
     index->active_document_id = id;
     sort_in_library_order(index->documents);
-    if (auto saved = save_library_index(*index); !saved) {
+    if (auto saved = save_library_index(std::move(*index)); !saved) {
+      forget_documents_listing();
       (void)fs_.remove_file(path);
       return fail(std::move(saved.error()));
     }
@@ -65,9 +66,10 @@ LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view d
     if (!loaded) return fail(std::move(loaded.error()));
     LibraryDocument& record = loaded->index.documents[loaded->position];
     record.last_opened_at = clock_->now_timestamp();
+    LibraryDocument opened = record;
     loaded->index.active_document_id = std::string(document_id);
-    LIBRARY_TRY(save_library_index(loaded->index));
-    return LibraryDocumentPayload{record, std::move(loaded->content)};
+    LIBRARY_TRY(save_library_index(std::move(loaded->index)));
+    return LibraryDocumentPayload{std::move(opened), std::move(loaded->content)};
   });
 }
 
@@ -89,8 +91,9 @@ LibraryResult<LibraryDocument> LibraryRepository::save(std::string_view document
     LIBRARY_TRY(atomic_write(document_path(record->file_name), content));
     record->updated_at = clock_->now_timestamp();
     sort_in_library_order(index->documents);
-    LIBRARY_TRY(save_library_index(*index));
-    return *find_library_document(*index, document_id);
+    LibraryDocument saved = *find_library_document(*index, document_id);
+    LIBRARY_TRY(save_library_index(std::move(*index)));
+    return saved;
   });
 }
 
@@ -106,8 +109,9 @@ LibraryResult<LibraryDocument> LibraryRepository::rename(std::string_view docume
     record->title = std::string(trimmed);
     record->updated_at = clock_->now_timestamp();
     sort_in_library_order(index->documents);
-    LIBRARY_TRY(save_library_index(*index));
-    return *find_library_document(*index, document_id);
+    LibraryDocument renamed = *find_library_document(*index, document_id);
+    LIBRARY_TRY(save_library_index(std::move(*index)));
+    return renamed;
   });
 }
 
@@ -121,6 +125,7 @@ LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
 
     const std::string path = document_path(record->file_name);
     const std::string marker = sibling_path(path, ".deleted");
+    forget_documents_listing();
     if (present(marker))
       if (auto removed = fs_.remove_file(marker); !removed)
         return fail(io_step_error("nettoyage du marqueur de suppression", marker, std::move(removed.error())));
@@ -133,7 +138,7 @@ LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
     if (index->active_document_id == document_id) index->active_document_id.reset();
     if (index->recovery_draft_v1 && index->recovery_draft_v1->document_id == document_id)
       index->recovery_draft_v1.reset();
-    if (auto saved = save_library_index(*index); !saved) {
+    if (auto saved = save_library_index(std::move(*index)); !saved) {
       (void)fs_.rename_replacing(marker, path);
       return fail(std::move(saved.error()));
     }

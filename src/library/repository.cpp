@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "library/records_json.hpp"
 #include "library/try.hpp"
@@ -62,6 +63,20 @@ bool holds_only_utf8(const LibraryIndex& index) {
            text::is_valid_utf8(d.file_name) && valid(d.template_type) && text::is_valid_utf8(d.created_at) &&
            text::is_valid_utf8(d.updated_at) && valid(d.last_opened_at);
   });
+}
+
+// The folder after a crash-safe write of `file_name` that left nothing behind: the file is
+// there, regular, and its temporary file and backup are gone.
+void add_written_file(std::vector<FolderEntry>& entries, std::string_view file_name) {
+  const std::string temporary = std::string(file_name) + ".tmp";
+  const std::string backup = std::string(file_name) + ".bak";
+  std::erase_if(entries, [&](const FolderEntry& e) { return e.name == temporary || e.name == backup; });
+  const auto it =
+      std::find_if(entries.begin(), entries.end(), [&](const FolderEntry& e) { return e.name == file_name; });
+  if (it == entries.end())
+    entries.push_back(FolderEntry{std::string(file_name), EntryKind::File});
+  else
+    it->kind = EntryKind::File;
 }
 
 }  // namespace
@@ -130,6 +145,10 @@ std::string LibraryRepository::document_path(std::string_view file_name) const {
 LibraryStatus LibraryRepository::atomic_write(const std::string& target, std::string_view bytes) {
   const std::optional<std::string> parent = parent_folder(target);
   if (!parent) return fail(LibraryError::invalid_index("chemin sans dossier parent : " + target));
+  // A write into the documents folder sets the listing aside; it comes back, with the
+  // written file, only when the write succeeded and left no backup behind.
+  std::optional<FolderListing> listing;
+  if (*parent == documents_dir_) listing = std::exchange(documents_listing_, std::nullopt);
   if (auto made = fs_.create_folders(*parent); !made)
     return fail(io_step_error("cr\u00E9ation du dossier parent", *parent, std::move(made.error())));
   LIBRARY_TRY(recover_interrupted_write(target));
@@ -156,7 +175,11 @@ LibraryStatus LibraryRepository::atomic_write(const std::string& target, std::st
   // The new content is in place whatever the flush answers; callers undo only what an
   // error left unchanged, so a failed flush is not reported.
   (void)fs_.sync_folder(*parent);
-  if (backed_up) (void)fs_.remove_file(backup);
+  const bool backup_left = backed_up && !fs_.remove_file(backup);
+  if (listing && *listing && !backup_left) {
+    add_written_file(**listing, std::string_view(target).substr(parent->size() + 1));
+    documents_listing_ = std::move(listing);
+  }
   return Unit{};
 }
 
@@ -181,8 +204,13 @@ LibraryStatus LibraryRepository::recover_interrupted_write(const std::string& ta
   return Unit{};
 }
 
+const LibraryRepository::FolderListing& LibraryRepository::documents_listing() {
+  if (!documents_listing_) documents_listing_ = fs_.list_folder(documents_dir_);
+  return *documents_listing_;
+}
+
 LibraryStatus LibraryRepository::recover_document_files() {
-  auto names = fs_.list_folder(documents_dir_);
+  const FolderListing& names = documents_listing();
   if (!names)
     return fail(listing_error(names.error(), "lecture du dossier de r\u00E9cup\u00E9ration",
                               "lecture d\u2019une entr\u00E9e de r\u00E9cup\u00E9ration", documents_dir_));
@@ -193,6 +221,9 @@ LibraryStatus LibraryRepository::recover_document_files() {
     if (name.ends_with(".tmp") || name.ends_with(".bak"))
       targets.insert(document_path(name.substr(0, name.size() - 4)));
   }
+  if (targets.empty()) return Unit{};
+  // Each target was named by a leftover that its repair removes or renames.
+  forget_documents_listing();
   for (const std::string& target : targets) LIBRARY_TRY(recover_interrupted_write(target));
   return Unit{};
 }
@@ -223,7 +254,7 @@ LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
     LIBRARY_TRY(apply_migration_journal(*index, *journal));
     LIBRARY_TRY(remove_migration_journal());
   }
-  const FolderListing listing = fs_.list_folder(documents_dir_);
+  const FolderListing& listing = documents_listing();
   if (!written_fresh) {
     auto adopted = adopt_unlisted_documents(*index, listing);
     if (!adopted) return fail(std::move(adopted.error()));
@@ -241,21 +272,21 @@ LibraryResult<LibraryIndex> LibraryRepository::parse_index_text(std::string byte
   return std::move(*index);
 }
 
-LibraryStatus LibraryRepository::save_library_index(const LibraryIndex& index) {
+LibraryStatus LibraryRepository::save_library_index(LibraryIndex index) {
   LIBRARY_TRY(validate_library_index(index));
   std::string text = library_index_file_text(index);
   LIBRARY_TRY(atomic_write(index_path_, text));
   // The text reads back as exactly these records unless the writer had to repair a text
   // that was not UTF-8; such an index is left to be parsed from its file.
   if (holds_only_utf8(index))
-    known_index_text_ = KnownIndexText{std::move(text), index};
+    known_index_text_ = KnownIndexText{std::move(text), std::move(index)};
   else
     known_index_text_.reset();
   return Unit{};
 }
 
 LibraryStatus LibraryRepository::validate_library_index(const LibraryIndex& index) {
-  return validate_against_listing(index, fs_.list_folder(documents_dir_));
+  return validate_against_listing(index, documents_listing());
 }
 
 // The documents folder is listed once: the listing tells which files are regular, so
@@ -312,17 +343,21 @@ LibraryStatus LibraryRepository::validate_against_listing(const LibraryIndex& in
 }
 
 LibraryStatus LibraryRepository::finish_interrupted_deletions(const std::vector<LibraryDocument>& documents) {
-  auto names = fs_.list_folder(documents_dir_);
+  const FolderListing& names = documents_listing();
   if (!names)
     return fail(listing_error(names.error(), "lecture des suppressions interrompues",
                               "lecture d\u2019une suppression interrompue", documents_dir_));
+  constexpr std::string_view kMarker = ".deleted";
+  std::vector<std::string> markers;  // in the order of the listing
+  for (const auto& [name, kind] : *names)
+    if (name.size() >= kMarker.size() && name.ends_with(kMarker) && text::is_valid_utf8(name)) markers.push_back(name);
+  if (markers.empty()) return Unit{};
+  forget_documents_listing();
+
   std::unordered_set<std::string_view> listed;
   listed.reserve(documents.size());
   for (const LibraryDocument& d : documents) listed.insert(d.file_name);
-
-  constexpr std::string_view kMarker = ".deleted";
-  for (const auto& [name, kind] : *names) {
-    if (name.size() < kMarker.size() || !name.ends_with(kMarker) || !text::is_valid_utf8(name)) continue;
+  for (const std::string& name : markers) {
     const std::string marker = document_path(name);
     const std::string_view stem = std::string_view(name).substr(0, name.size() - kMarker.size());
     if (listed.contains(stem)) {

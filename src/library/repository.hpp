@@ -59,8 +59,11 @@ class LibraryRepository {
   LibraryStatus recover_document_files();
   LibraryResult<LibraryIndex> load_library_index();
   LibraryResult<LibraryIndex> parse_index_text(std::string bytes);
-  LibraryStatus save_library_index(const LibraryIndex& index);
+  // Takes the index by value: a caller that is done with it moves it in to be kept.
+  LibraryStatus save_library_index(LibraryIndex index);
   using FolderListing = Result<std::vector<FolderEntry>, ListError>;
+  const FolderListing& documents_listing();
+  void forget_documents_listing() { documents_listing_.reset(); }
   LibraryStatus validate_library_index(const LibraryIndex& index);
   LibraryStatus validate_against_listing(const LibraryIndex& index, const FolderListing& listing);
   LibraryStatus finish_interrupted_deletions(const std::vector<LibraryDocument>& documents);
@@ -95,6 +98,10 @@ class LibraryRepository {
     LibraryIndex index;
   };
   std::optional<KnownIndexText> known_index_text_;
+  // The documents folder as this operation last listed it, with the files its own
+  // crash-safe writes put there since. Every other change to the folder drops it, so the
+  // next step lists again; each operation starts without one.
+  std::optional<FolderListing> documents_listing_;
   std::mutex mutex_;
   std::optional<std::string> poisoned_by_;  // why an operation ended abnormally
 };
@@ -127,8 +134,11 @@ template <class Body>
 auto LibraryRepository::locked(Body&& body) -> decltype(body()) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (poisoned_by_) return fail(poisoned_error());
+  documents_listing_.reset();
   try {
-    return body();
+    auto result = body();
+    documents_listing_.reset();
+    return result;
   } catch (const std::exception& ex) {
     poisoned_by_ = ex.what();
   } catch (...) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fault_file_system.hpp"
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
@@ -218,6 +220,47 @@ TEST(LibraryStoreTest, UnlistedMarkdownFiles) {
     } else {
       ASSERT_FALSE(listed.ok());
       EXPECT_EQ(listed.error(), LibraryError::orphan_markdown_file(path));
+    }
+  }
+}
+
+// A repair renames leftovers into Markdown files: the orphan check and the adoption that
+// follow, in the load and in the operation's own index save, must judge the folder as the
+// repair left it.
+TEST(LibraryStoreTest, RepairedLeftoversAreJudgedAfterTheRepair) {
+  const std::string fresh = "7c0b6a52-3f1e-4d2a-9b8c-5e4f3a2b1c0d";
+  struct Case {
+    std::string leftover;  // in the documents folder
+    std::string restored;
+    std::size_t documents;  // listed afterwards; 0: the restored file is an orphan
+  };
+  const Case cases[] = {
+      {"notes.md.bak", "notes.md", 0},
+      {fresh + ".md.bak", fresh + ".md", 2},  // adopted
+      {id_n(1) + ".md.deleted", id_n(1) + ".md", 1},  // the document's own file, moved away
+  };
+  const std::function<bool(LibraryRepository&)> operations[] = {
+      [](LibraryRepository& s) { return s.list().ok(); },
+      [](LibraryRepository& s) { return s.save(id_n(1), "saved").ok(); },
+  };
+  for (const Case& c : cases) {
+    for (std::size_t op = 0; op < std::size(operations); ++op) {
+      SCOPED_TRACE(::testing::Message() << c.leftover << " op " << op);
+      LibraryFixture lib;
+      ASSERT_LIBRARY_OK(lib.store->create("Doc", "text", std::nullopt));
+      if (c.restored == id_n(1) + ".md") std::filesystem::remove(lib.document(id_n(1)));
+      write_bytes(lib.documents() + "/" + c.leftover, "crashed");
+
+      EXPECT_EQ(operations[op](*lib.store), c.documents != 0);
+      EXPECT_EQ(read_file(lib.index_path()).find(fresh) != std::string::npos, c.documents == 2);  // by this operation
+      auto listed = lib.store->list();
+      if (c.documents != 0) {
+        ASSERT_LIBRARY_OK(listed);
+        EXPECT_EQ(listed->size(), c.documents);
+      } else {
+        ASSERT_FALSE(listed.ok());
+        EXPECT_EQ(listed.error(), LibraryError::orphan_markdown_file(lib.documents() + "/" + c.restored));
+      }
     }
   }
 }

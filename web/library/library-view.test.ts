@@ -338,6 +338,17 @@ describe("page events and buttons", () => {
     expect(shell().dataset.mobileView).toBe("editor");
   });
 
+  it("lists again when a document enters the library, not when a listed one is opened", async () => {
+    await start(three());
+    const listed = gateway.calls.length;
+    store.loadLibraryDocument({ id: idOf(1), title: "Chapitre.md", content: "", updatedAt: at(3) });
+    await flushAll();
+    expect(gateway.calls.length).toBe(listed);
+    store.loadLibraryDocument({ id: idOf(7), title: "Nouveau.md", content: "", updatedAt: at(4) });
+    await flushAll();
+    expect(gateway.calls.length).toBe(listed + 1);
+  });
+
   it("lists again after a library rename elsewhere, and shows the library on request", async () => {
     await start(three());
     view.navigate("editor");

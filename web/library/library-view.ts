@@ -204,10 +204,14 @@ export class LibraryView {
     document.addEventListener(LIBRARY_UPDATED_EVENT, () => void this.refresh());
     // A file opened from the left panel or the open dialog must be on screen, whichever view
     // was showing.
+    // A document that has just entered the library (saved there from a new document) is
+    // listed at once.
     let shownPath = this.store.current.path;
     this.store.subscribe((state) => {
       if (state.path !== null && state.path !== shownPath) this.navigate("editor");
       shownPath = state.path;
+      const id = state.libraryDocumentId;
+      if (id !== null && !this.documents.some((entry) => entry.id === id)) void this.refresh();
     });
     document.addEventListener(REQUEST_LIBRARY_EVENT, () => void this.showLibrary());
   }

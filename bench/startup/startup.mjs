@@ -26,8 +26,10 @@ const freePort = () =>
     });
   });
 
-// One cache for every start, as a user's machine has: the first start warms it.
-const cache = mkdtempSync(join(tmpdir(), "talvo-bench-cache-"));
+// One user's folders for every start, as an installed program has: the first start (not
+// counted) creates the library and warms the caches.
+const home = mkdtempSync(join(tmpdir(), "talvo-bench-home-"));
+const cache = join(home, "cache");
 
 async function once() {
   const root = mkdtempSync(join(tmpdir(), "talvo-bench-"));
@@ -35,9 +37,9 @@ async function once() {
   const port = await freePort();
   const env = {
     ...process.env,
-    HOME: root,
-    XDG_DATA_HOME: join(root, "data"),
-    XDG_STATE_HOME: join(root, "state"),
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_STATE_HOME: join(home, "state"),
     XDG_CACHE_HOME: cache,
     NO_AT_BRIDGE: "1",
     TALVO_BENCH_EXEC_FILE: execFile,
@@ -78,7 +80,7 @@ const stats = (values) => {
   const v = [...values].sort((a, b) => a - b);
   return `median ${v[Math.floor(v.length / 2)].toFixed(0)}  min ${v[0].toFixed(0)}  max ${v.at(-1).toFixed(0)}`;
 };
-rmSync(cache, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 console.log(`over ${runs} starts, ms after exec:`);
 console.log(`  navigation start  ${stats(samples.map((s) => s[0]))}`);
 console.log(`  script start      ${stats(samples.map((s) => s[1]))}`);

@@ -1,21 +1,16 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { appShellMarkup } from "../shell/app-shell-markup";
-import { applyTranslations, setLocale } from "../shell/locale";
+import { setLocale } from "../shell/locale";
 import { DISPLAY_PREFERENCES_KEY, DisplayPreferencesStore } from "./display-preferences-store";
 import { DisplaySettingsController } from "./display-settings";
 import { DocumentStore } from "./document-store";
 import { FocusModeController } from "./focus-mode";
+import { mountShell } from "../shell/shell-fixture";
 
 let app: HTMLElement;
 const find = <T extends HTMLElement>(selector: string) => app.querySelector<T>(selector)!;
 
 beforeEach(() => {
-  localStorage.clear();
-  setLocale("fr");
-  document.body.innerHTML = '<main id="app"></main>';
-  app = document.getElementById("app")!;
-  app.innerHTML = appShellMarkup();
-  applyTranslations(app);
+  app = mountShell();
 });
 
 describe("DisplayPreferencesStore", () => {

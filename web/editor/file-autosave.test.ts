@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appShellMarkup } from "../shell/app-shell-markup";
-import { applyTranslations, setLocale } from "../shell/locale";
 import { DocumentStore } from "./document-store";
 import { AUTOSAVE_KEY, FileAutosaveController } from "./file-autosave";
 import type { DraftSource } from "./recovery-draft";
+import { mountShell } from "../shell/shell-fixture";
 
 let app: HTMLElement;
 let documents: DocumentStore;
@@ -23,12 +22,7 @@ function openFile(): void {
 
 beforeEach(() => {
   vi.useFakeTimers();
-  localStorage.clear();
-  setLocale("fr");
-  document.body.innerHTML = '<main id="app"></main>';
-  app = document.getElementById("app")!;
-  app.innerHTML = appShellMarkup();
-  applyTranslations(app);
+  app = mountShell();
   documents = new DocumentStore();
   autosave = vi.fn(async () => true);
   draftSave = vi.fn();

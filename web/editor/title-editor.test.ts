@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppDialog } from "../shell/app-dialog";
-import { appShellMarkup } from "../shell/app-shell-markup";
-import { applyTranslations, setLocale } from "../shell/locale";
+import { setLocale } from "../shell/locale";
 import { DocumentStore } from "./document-store";
 import { FileServiceError } from "./file-service-error";
 import { DocumentTitleEditor } from "./title-editor";
+import { mountShell } from "../shell/shell-fixture";
 
 let app: HTMLElement;
 let documents: DocumentStore;
@@ -38,11 +38,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
   vi.clearAllMocks();
-  setLocale("fr");
-  document.body.innerHTML = '<main id="app"></main>';
-  app = document.getElementById("app")!;
-  app.innerHTML = appShellMarkup();
-  applyTranslations(app);
+  app = mountShell();
   documents = new DocumentStore();
   answer = "cancel";
 });

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppDialog } from "../shell/app-dialog";
-import { appShellMarkup } from "../shell/app-shell-markup";
-import { applyTranslations, setLocale } from "../shell/locale";
+import { setLocale } from "../shell/locale";
 import { applyTheme } from "../shell/theme";
 import { WritingSettingsPanel } from "./writing-preferences-panel";
 import { WRITING_PREFERENCES_KEY, WritingPreferencesStore } from "./writing-preferences-store";
+import { mountShell } from "../shell/shell-fixture";
 
 let app: HTMLElement;
 let answer: string;
@@ -23,14 +23,9 @@ const click = (selector: string, times = 1) => {
 const stored = () => JSON.parse(localStorage.getItem(WRITING_PREFERENCES_KEY) ?? "null");
 
 beforeEach(() => {
-  localStorage.clear();
-  setLocale("fr");
   document.documentElement.removeAttribute("style");
   document.documentElement.setAttribute("data-theme", "nuit");
-  document.body.innerHTML = '<main id="app"></main>';
-  app = document.getElementById("app")!;
-  app.innerHTML = appShellMarkup();
-  applyTranslations(app);
+  app = mountShell();
   answer = "cancel";
 });
 

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore } from "../editor/document-store";
 import { AppDialog } from "../shell/app-dialog";
-import { appShellMarkup } from "../shell/app-shell-markup";
-import { applyTranslations, setLocale } from "../shell/locale";
+import { setLocale } from "../shell/locale";
 import { ExportPanel } from "./export-panel";
 import type { ExportRequest, ExportResult } from "./export-records";
+import { mountShell } from "../shell/shell-fixture";
 
 let app: HTMLElement;
 const find = <T extends HTMLElement>(selector: string) => app.querySelector<T>(selector)!;
@@ -47,11 +47,7 @@ function start() {
 }
 
 beforeEach(() => {
-  setLocale("fr");
-  document.body.innerHTML = '<main id="app"></main>';
-  app = document.getElementById("app")!;
-  app.innerHTML = appShellMarkup();
-  applyTranslations(app);
+  app = mountShell();
 });
 
 afterEach(() => vi.restoreAllMocks());

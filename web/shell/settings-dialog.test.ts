@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import links from "../../config/links.json";
 import type { AppDialog } from "./app-dialog";
-import { appShellMarkup } from "./app-shell-markup";
-import { applyTranslations, setLocale } from "./locale";
+import { setLocale } from "./locale";
 import { SettingsDialog, buildFeedbackMailto, buildSupportMailto, type SettingsPlatform } from "./settings-dialog";
+import { mountShell } from "./shell-fixture";
 
 let app: HTMLElement;
 let services: { [K in keyof SettingsPlatform]: ReturnType<typeof vi.fn> };
@@ -30,12 +30,7 @@ function decode(url: string): { address: string; subject: string; body: string |
 
 beforeEach(() => {
   vi.clearAllMocks();
-  localStorage.clear();
-  setLocale("fr");
-  document.body.innerHTML = '<main id="app"></main>';
-  app = document.getElementById("app")!;
-  app.innerHTML = appShellMarkup();
-  applyTranslations(app);
+  app = mountShell();
   services = {
     appVersion: vi.fn(async () => "0.1.0"),
     frameworkVersion: vi.fn(async () => "2.50.1"),

@@ -80,9 +80,11 @@ const stats = (values) => {
   const v = [...values].sort((a, b) => a - b);
   return `median ${v[Math.floor(v.length / 2)].toFixed(0)}  min ${v[0].toFixed(0)}  max ${v.at(-1).toFixed(0)}`;
 };
-rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 console.log(`over ${runs} starts, ms after exec:`);
 console.log(`  navigation start  ${stats(samples.map((s) => s[0]))}`);
 console.log(`  script start      ${stats(samples.map((s) => s[1]))}`);
 console.log(`  bootstrapped      ${stats(samples.map((s) => s[2]))}`);
 console.log(`  first paint       ${stats(samples.map((s) => s[3]))}`);
+if (process.env.TALVO_BENCH_VERBOSE) for (const s of samples) console.log(s.map((v) => v.toFixed(0)).join(" "));
+// The last copy's helper processes may still be writing their caches.
+setTimeout(() => rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }), 1000);

@@ -56,9 +56,11 @@ class Host final : public Application, public AppHandle, public WindowHandle {
 
   int run() override {
     create_window();
-    // The page starts loading with the window; set-up runs before the event loop hands
-    // the page's first command to the dispatcher.
+    // The page starts loading before the window is shown, so that WebKit's processes start
+    // while the window is realised; set-up runs before the event loop hands the page's first
+    // command to the dispatcher.
     load_page();
+    gtk_widget_show_all(window_);
     if (setup_) {
       if (auto ok = setup_(*this); !ok) {
         std::cerr << "Talvo: échec de la mise en place : " << ok.error() << "\n";
@@ -134,7 +136,6 @@ class Host final : public Application, public AppHandle, public WindowHandle {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     // A file dropped on the view would navigate to it.
     gtk_drag_dest_unset(GTK_WIDGET(view_));
-    gtk_widget_show_all(window_);
   }
 
   void load_page() { webkit_web_view_load_uri(view_, std::string(kOrigin).c_str()); }

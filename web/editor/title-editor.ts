@@ -1,7 +1,7 @@
 // The document's name in the top bar, renamed in place: a file in its folder, a library
 // document's title, or only the name of a new document. Also keeps the window title.
 import type { AppDialog } from "../shell/app-dialog";
-import { invoke, platform } from "../shell/bridge";
+import { platform } from "../shell/bridge";
 import { onLocaleChange, translate } from "../shell/locale";
 import { DocumentNameError, displayName, validateDocumentName } from "./document-name";
 import type { LibraryDocumentRecord } from "./document-records";
@@ -13,9 +13,6 @@ export type LibraryRename = (documentId: string, title: string) => Promise<Libra
 
 const MISSING_MESSAGE = "Élément de renommage introuvable : ";
 const KNOWN_EXTENSION = /\.(md|txt)$/i;
-
-const renameLibraryDocument: LibraryRename = (documentId, title) =>
-  invoke<LibraryDocumentRecord>("rename_library_document", { request: { documentId, title } });
 
 /** The title button and its rename field. */
 export class DocumentTitleEditor {
@@ -31,7 +28,7 @@ export class DocumentTitleEditor {
     private readonly store: DocumentStore,
     private readonly files: Pick<FileService, "rename">,
     private readonly dialog: AppDialog,
-    private readonly renameLibrary: LibraryRename = renameLibraryDocument,
+    private readonly renameLibrary: LibraryRename,
     private readonly root: ParentNode = document,
     private readonly setWindowTitle: (title: string) => Promise<unknown> = (title) => platform.setTitle(title),
   ) {

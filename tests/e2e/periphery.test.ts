@@ -1,11 +1,11 @@
 // The editor's periphery in the real program: writing preferences on the text area, focus
 // mode, the file autosave, the preview of hostile text, and the links handed to the system.
 // The program starts on the library page, so the editor is brought on screen first.
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, launch, showEditorWithNewDocument } from "./harness";
+import { type App, launch, makeDirs, showEditorWithNewDocument } from "./harness";
 
 const FEEDBACK_ADDRESS = JSON.parse(readFileSync(join(import.meta.dirname, "../../config/links.json"), "utf8"))
   .feedbackEmailAddress as string;
@@ -32,12 +32,14 @@ async function waitFor<T>(what: () => T | Promise<T>, timeoutMs = 8000): Promise
 
 describe("the editor's periphery", () => {
   let app: App;
+  const dirs = makeDirs();
   beforeAll(async () => {
-    app = await launch({ readySelector: "[data-panel-writing-font]" });
+    app = await launch({ dirs, readySelector: "[data-panel-writing-font]" });
     await showEditorWithNewDocument(app);
   });
   afterAll(async () => {
     await app?.close();
+    rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   it("changes the text area's font and size, and keeps them for the next start", async () => {
@@ -52,12 +54,12 @@ describe("the editor's periphery", () => {
     expect(after.fontFamily).not.toBe(before.fontFamily);
     expect(parseFloat(after.lineHeight)).toBeCloseTo(20 * 1.7, 0);
 
-    const restarted = await launch({ dirs: app.dirs, readySelector: "[data-panel-writing-font]" });
-    try {
-      expect((await editorStyle(restarted)).fontSize).toBe("20px");
-    } finally {
-      await restarted.close();
-    }
+    // The next start, once this copy has ended and its storage is written; the later tests
+    // go on in the restarted copy.
+    await app.close();
+    app = await launch({ dirs, readySelector: "[data-panel-writing-font]" });
+    expect((await editorStyle(app)).fontSize).toBe("20px");
+    await showEditorWithNewDocument(app);
   });
 
   it("enters focus mode with its toggle and leaves it with Escape", async () => {

@@ -167,11 +167,17 @@ describe("the editor in the real program", () => {
 
     // The next start moves the draft into the library and removes it from local storage.
     app = await start(dirs);
-    const listed = (await app.invoke("list_library_documents")).ok as Array<{ id: string; title: string }>;
+    // The move runs in the page's background start-up chain.
+    let listed: Array<{ id: string; title: string }> = [];
+    await app.driver.wait(async () => {
+      listed = (await app.invoke("list_library_documents")).ok as typeof listed;
+      return listed.length > 0;
+    }, 10000, "the draft never reached the library");
     expect(listed.map((d) => d.title)).toEqual(["Sans titre.md"]);
     const stored = (await app.invoke("read_library_document", { request: { documentId: listed[0].id } })).ok as { content: string };
     expect(stored.content).toBe("brouillon à garder");
-    expect(await editorValue(app.driver)).toBe("brouillon à garder");
+    await app.driver.wait(async () => (await editorValue(app.driver)) === "brouillon à garder", 10000,
+      "the moved draft never reached the editor");
     await app.driver.wait(
       async () => (await app.driver.executeScript("return window.localStorage.getItem('talvo.recovery-draft.v1')")) === null,
       10000,

@@ -1,30 +1,13 @@
 // Time from exec of the program to the page's first paint, over repeated starts.
 // Usage: xvfb-run -a node bench/startup/startup.mjs [runs]
-import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { startSession, testBinary } from "../webview-session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const repo = resolve(here, "../..");
-const require = createRequire(join(repo, "web/package.json"));
-const { Capabilities, WebDriver } = require("selenium-webdriver");
-const { Executor, HttpClient } = require("selenium-webdriver/http");
-
 const runs = Number(process.argv[2] ?? 10);
-const binary = join(process.env.TALVO_BUILD_DIR ?? join(repo, "build"), "talvo_desk_test");
-
-const freePort = () =>
-  new Promise((done) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => done(port));
-    });
-  });
 
 // One user's folders for every start, as an installed program has: the first start (not
 // counted) creates the library and warms the caches.
@@ -34,7 +17,6 @@ const cache = join(home, "cache");
 async function once() {
   const root = mkdtempSync(join(tmpdir(), "talvo-bench-"));
   const execFile = join(root, "exec.txt");
-  const port = await freePort();
   const env = {
     ...process.env,
     HOME: home,
@@ -43,19 +25,10 @@ async function once() {
     XDG_CACHE_HOME: cache,
     NO_AT_BRIDGE: "1",
     TALVO_BENCH_EXEC_FILE: execFile,
-    TALVO_BENCH_BINARY: binary,
+    TALVO_BENCH_BINARY: testBinary,
   };
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  const { driver, stop } = await startSession(env, join(here, "exec-clock.sh"));
   try {
-    for (let i = 0; i < 200; i++) {
-      try {
-        if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-      } catch {}
-      await new Promise((r) => setTimeout(r, 25));
-    }
-    const caps = new Capabilities();
-    caps.set("webkitgtk:browserOptions", { binary: join(here, "exec-clock.sh"), args: ["--automation"] });
-    const driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), caps);
     const paint = await driver.wait(
       () =>
         driver.executeScript(`
@@ -65,10 +38,9 @@ async function once() {
       15000,
     );
     const execMs = Number(BigInt(readFileSync(execFile, "utf8").trim()) / 1000n) / 1000;
-    await driver.quit().catch(() => {});
     return paint.map((t) => t - execMs);
   } finally {
-    driverProcess.kill();
+    await stop();
     rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

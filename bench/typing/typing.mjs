@@ -1,23 +1,14 @@
 // Time from an input event in the editor to the end of the page's work on it, while typing
 // into a 1 MB document in the real webview.
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" node bench/typing/typing.mjs [keystrokes]
-import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { dirname, join } from "node:path";
+import { repo, startSession, testBinary, webdriver } from "../webview-session.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const repo = resolve(here, "../..");
-const require = createRequire(join(repo, "web/package.json"));
-const { Capabilities, WebDriver, By } = require("selenium-webdriver");
-const { Executor, HttpClient } = require("selenium-webdriver/http");
-
+const { By } = webdriver;
 const keystrokes = Number(process.argv[2] ?? 300);
-const binary = join(process.env.TALVO_BUILD_DIR ?? join(repo, "build"), "talvo_desk_test");
-const corpus = process.env.TALVO_TYPING_CORPUS ?? "/work/shared/corpus/large-emma.md";
+const corpus = process.env.TALVO_TYPING_CORPUS ?? join(repo, "../shared/corpus/large-emma.md");
 const TARGET_BYTES = 1024 * 1024;
 
 /** The corpus, repeated from its start until it is exactly 1 MiB of UTF-8. */
@@ -28,15 +19,6 @@ function paddedCorpus() {
   // Cut back to the last line break so no UTF-8 sequence is split.
   return bytes.subarray(0, bytes.lastIndexOf(0x0a) + 1);
 }
-
-const freePort = () =>
-  new Promise((done) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => done(port));
-    });
-  });
 
 // Installed in the page before typing: the first listener of each input event notes its
 // start, the last one (a bubbling listener on the window, after the editor's own) its end.
@@ -60,7 +42,6 @@ writeFileSync(documentPath, text);
 const dialogs = join(root, "dialogs.txt");
 writeFileSync(dialogs, `${documentPath}\n`);
 
-const port = await freePort();
 const env = {
   ...process.env,
   HOME: root,
@@ -70,20 +51,10 @@ const env = {
   NO_AT_BRIDGE: "1",
   GTK_A11Y: "none",
   TALVO_TEST_DIALOGS: dialogs,
-  TALVO_E2E_BINARY: binary,
+  TALVO_E2E_BINARY: testBinary,
 };
-const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-let driver;
+const { driver, stop } = await startSession(env, join(repo, "tests/e2e/launch-app.sh"));
 try {
-  for (let i = 0; i < 400; i++) {
-    try {
-      if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-    } catch {}
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  const caps = new Capabilities();
-  caps.set("webkitgtk:browserOptions", { binary: join(repo, "tests/e2e/launch-app.sh"), args: ["--automation"] });
-  driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), caps);
   await driver.wait(() => driver.executeScript("return !!document.querySelector('[data-document-editor]')"), 15000);
 
   await driver.findElement(By.css(".open-document")).click();
@@ -117,7 +88,6 @@ try {
   console.log(`  input → next animation frame    ${stats(result.samples.map((s) => s.frame))}`);
   console.log(`  status bar after typing: ${result.words}, ${result.characters}`);
 } finally {
-  await driver?.quit().catch(() => {});
-  driverProcess.kill();
-  rmSync(root, { recursive: true, force: true });
+  await stop();
+  rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }

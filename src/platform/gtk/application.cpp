@@ -10,6 +10,7 @@
 #include "platform/gtk/file_dialogs.hpp"
 #include "platform/gtk/folders.hpp"
 #include "platform/gtk/pdf_engine.hpp"
+#include "platform/gtk/spell_checking.hpp"
 #include "serve.hpp"
 #ifdef TALVO_TEST_HOOKS
 #include "platform/test/test_hooks.hpp"
@@ -157,6 +158,8 @@ class Host final : public Application, public AppHandle, public WindowHandle {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
     webkit_security_manager_register_uri_scheme_as_secure(security, "talvo");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "talvo");
+    // French until the page names its language.
+    set_spell_checking_locale(web, "fr");
     if (automation_) {
       webkit_web_context_set_automation_allowed(web, TRUE);
       g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -279,6 +282,12 @@ class Host final : public Application, public AppHandle, public WindowHandle {
       case PlatformCall::UnlistenClose:
         close_listened_ = false;
         return Reply::success("null");
+      case PlatformCall::SetSpellCheckingLanguage: {
+        auto locale = arguments.text("locale");
+        if (!locale) return std::move(locale.error());
+        set_spell_checking_locale(web_context_, *locale);
+        return Reply::success("null");
+      }
       case PlatformCall::OpenUrl: {
         auto url = arguments.text("url");
         if (!url) return std::move(url.error());

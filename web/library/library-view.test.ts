@@ -545,6 +545,7 @@ describe("a library of 10,000 documents", () => {
     expect(fullTitles().slice(0, 3)).toEqual([marked(10000), marked(9999), marked(9998)]);
     expect($$("[data-library-documents] img, [data-library-quick-list] img")).toEqual([]);
     expect((window as unknown as { __ran?: number }).__ran).toBeUndefined();
+    expect(items()[0].querySelector(".library-document-row > svg")?.namespaceURI).toBe("http://www.w3.org/2000/svg");
     expect(items().length).toBeLessThan(30);
   });
 });

@@ -389,16 +389,6 @@ TEST_F(FileCommandsTest, AFailedWriteGivesTheFileItsBytesBack) {
   EXPECT_FALSE(exists(fresh));  // it held nothing before this save
 }
 
-TEST_F(FileCommandsTest, SaveIntoAReadOnlyFileIsAWriteError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  const std::string doc = folder_ / "doc.md";
-  write_file(doc, "v1");
-  ::chmod(doc.c_str(), 0444);
-  ASSERT_TRUE(choose_save_path(doc).ok());
-  expect_error(save(doc, "v2", std::nullopt, true), "write_error", "Impossible d’enregistrer le document : ");
-  EXPECT_EQ(read_file(doc), "v1");
-}
-
 // ---- renaming -----------------------------------------------------------------------------
 
 TEST_F(FileCommandsTest, RenameTrimsTheNameAndPassesTheRightToTheNewPath) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "os/fault_file_system.hpp"
+#include "os/no_flush_file_system.hpp"
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 
@@ -78,25 +79,6 @@ std::vector<std::string> leftovers(const LibraryFixture& lib) {
         found.push_back(name);
   return found;
 }
-
-// Skips the real flushes: crashes are simulated, so only the order of the calls matters.
-class NoFlushFileSystem final : public ForwardingFileSystem {
- public:
-  Status<os::OsError> sync_folder(const std::string&) override { return Unit{}; }
-
- protected:
-  std::unique_ptr<os::WritableFile> wrap_file(const std::string&, std::unique_ptr<os::WritableFile> file) override {
-    return std::make_unique<File>(std::move(file));
-  }
-
- private:
-  class File final : public ForwardingWritableFile {
-   public:
-    using ForwardingWritableFile::ForwardingWritableFile;
-    void start_sync() override {}
-    Status<os::OsError> sync() override { return Unit{}; }
-  };
-};
 
 // The library after the faulted run, read by the next run of the program.
 void check_next_run(LibraryFixture& lib, const Scenario& scenario, os::FileSystem& disk) {

@@ -18,17 +18,12 @@ namespace {
 using testing::FaultFileSystem;
 using testing::names_in;
 using testing::read_file;
+using testing::status_of;
 using testing::write_file;
 
 using Change = FaultFileSystem::Change;
 
 constexpr uid_t kNobody = 65534;
-
-struct stat status_of(const std::string& path) {
-  struct stat info {};
-  ::lstat(path.c_str(), &info);
-  return info;
-}
 
 class SaveDocumentTest : public ::testing::Test {
  protected:

@@ -58,6 +58,13 @@ inline std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
+// The metadata of the path itself (a link is not followed); zeros when there is none.
+inline struct stat status_of(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info;
+}
+
 inline bool exists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;

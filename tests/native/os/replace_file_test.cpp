@@ -18,21 +18,12 @@ namespace {
 using testing::FaultFileSystem;
 using testing::names_in;
 using testing::read_file;
+using testing::status_of;
 using testing::write_file;
 
 using Change = FaultFileSystem::Change;
 
-ino_t inode_of(const std::string& path) {
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  return info.st_ino;
-}
-
-struct stat status_of(const std::string& path) {
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  return info;
-}
+ino_t inode_of(const std::string& path) { return status_of(path).st_ino; }
 
 TEST(ReplaceFileTest, TheTemporaryFileIsAHiddenNameBesideTheTarget) {
   EXPECT_EQ(os::temporary_path_for("/home/a/Roman.md"), "/home/a/.Roman.md.talvo-save");

@@ -25,9 +25,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// At least kEnoughKills, and up to kKills while the time lasts: a busy machine makes the
+// soak longer, never weaker.
 constexpr int kKills = 250;
 constexpr int kEnoughKills = 200;
-constexpr auto kTimeBudget = std::chrono::seconds(40);  // for each file
+constexpr auto kTimeBudget = std::chrono::seconds(30);  // for each file
 constexpr int kReplyTimeoutMs = 60'000;                 // a child that never answers is a failure, not a hang
 
 struct Counts {
@@ -95,7 +97,7 @@ Counts soak(const Subject& subject) {
   Counts counts;
   std::chrono::nanoseconds cycle{0};
   const auto deadline = Clock::now() + kTimeBudget;
-  while (counts.kills() < kKills && Clock::now() < deadline) {
+  while (counts.kills() < kEnoughKills || (counts.kills() < kKills && Clock::now() < deadline)) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
       ADD_FAILURE() << "pipe";
@@ -133,9 +135,12 @@ Counts soak(const Subject& subject) {
       cycle = (Clock::now() - from) / 5;
       std::printf("one write: %.1f ms\n", std::chrono::duration<double, std::milli>(cycle).count());
     }
-    // Any moment of the next write, or just after it.
-    std::uniform_int_distribution<std::int64_t> moment(0, cycle.count() * 5 / 4);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(moment(random)));
+    // Any moment of the next write or just after it; every other kill within its first
+    // fifth, where the bytes go to the disk before the long flush.
+    std::uniform_int_distribution<std::int64_t> anywhere(0, cycle.count() * 5 / 4);
+    std::uniform_int_distribution<std::int64_t> early(0, cycle.count() / 5);
+    const std::int64_t moment = counts.kills() % 2 == 0 ? anywhere(random) : early(random);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(moment));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -103,6 +103,11 @@ bool automation_requested(int argc, char** argv) {
   return false;
 }
 
+bool production_drawing_requested() {
+  const char* drawing = variable("TALVO_TEST_DRAWING");
+  return drawing && std::strcmp(drawing, "never") == 0;
+}
+
 std::unique_ptr<FileDialogs> scripted_dialogs_from_environment() {
   const char* file = variable("TALVO_TEST_DIALOGS");
   return file ? std::make_unique<ScriptedDialogs>(file) : nullptr;
@@ -111,6 +116,12 @@ std::unique_ptr<FileDialogs> scripted_dialogs_from_environment() {
 std::unique_ptr<UrlOpener> recorded_urls_from_environment() {
   const char* file = variable("TALVO_TEST_URLS");
   return file ? std::make_unique<RecordedUrls>(file) : nullptr;
+}
+
+void apply(gtk::Builder& builder, int argc, char** argv) {
+  if (automation_requested(argc, argv)) builder.automation(!production_drawing_requested());
+  if (auto dialogs = scripted_dialogs_from_environment()) builder.file_dialogs(std::move(dialogs));
+  if (auto urls = recorded_urls_from_environment()) builder.url_opener(std::move(urls));
 }
 
 }  // namespace talvo::test_hooks

@@ -1,12 +1,16 @@
-// The page's commands with any arguments, on real states in a private folder: the library
+// The page's messages through the bridge, on real states in a private folder: the library
 // store, the recent list (naming three files of the folder) and the authorised paths;
-// dialogs cancel. Each input line is one call, "<command name> <arguments JSON>". Every
-// call is answered with one JSON text, and the library still loads afterwards.
+// dialogs cancel. Each input line is one message: "<command> <arguments JSON>",
+// "platform:<call> <arguments JSON>", or a whole message text when it starts with "{".
+// Every message gets one envelope, only listed links are opened, and the library still
+// loads afterwards.
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 
+#include "app_context.hpp"
+#include "bridge.hpp"
 #include "dispatch.hpp"
 #include "file_commands/authorized_paths.hpp"
 #include "file_commands/recent_documents.hpp"
@@ -53,6 +57,49 @@ class FailingPdf final : public PdfEngine {
   }
 };
 
+class Host final : public PlatformHost {
+ public:
+  std::string engine_version() const override { return "2.50.0"; }
+  void set_window_title(const std::string&) override {}
+  void destroy_window_soon() override {}
+};
+
+const AppContext& context() {
+  static const AppContext instance = [] {
+    auto built = build_app_context(embedded_assets());
+    if (!built) fuzz::fail_check("the embedded files make a context", built.error());
+    return std::move(*built);
+  }();
+  return instance;
+}
+
+class CheckingOpener final : public UrlOpener {
+ public:
+  Status<std::string> open(std::string_view url) override {
+    fuzz::check(context().urls.allows(url), "only listed links are opened", url);
+    return Unit{};
+  }
+};
+
+// The message text of one input line.
+std::string message_of(const std::string& line) {
+  if (line.starts_with('{')) return line;
+  const std::size_t space = line.find(' ');
+  std::string name = line.substr(0, space);
+  const std::string args = space == std::string::npos ? "null" : line.substr(space + 1);
+  const bool platform = name.starts_with("platform:");
+  if (platform) name.erase(0, 9);
+  return std::string(R"({"kind":")") + (platform ? "platform" : "command") + R"(","name":)" + json::quoted(name) +
+         R"(,"args":)" + args + "}";
+}
+
+void check_envelope(const std::string& text) {
+  const auto parsed = json::parse(text, {.track_duplicate_keys = true, .max_depth = 100000});
+  fuzz::check(parsed && parsed->is_object() && parsed->size() == 1 &&
+                  (parsed->contains("ok") || parsed->contains("err")),
+              "every message gets one envelope", text);
+}
+
 const fuzz::PrivateFolder& folder() {
   static const fuzz::PrivateFolder instance;
   return instance;
@@ -85,26 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(here / "data/recent-documents.txt", here.expand("@/docs/a.md\n@/docs/b.md\n@/docs/notes.txt\n"));
 
   StateRegistry states;
-  states.manage(library());
-  states.manage(load_recent_documents(here / "data/recent-documents.txt"));
-  states.manage(std::make_unique<AuthorizedPaths>());
+  states.register_state(library());
+  states.register_state(load_recent_documents(here / "data/recent-documents.txt"));
+  states.register_state(std::make_unique<AuthorizedPaths>());
   CancellingDialogs dialogs;
   FailingPdf pdf;
-  Platform platform{.dialogs = &dialogs, .urls = nullptr, .pdf = &pdf};
+  CheckingOpener opener;
+  Platform platform{.dialogs = &dialogs, .urls = &opener, .pdf = &pdf};
+  Host host;
+  Bridge bridge(context(), states, platform, dispatch_command, host);
 
   std::string_view input = fuzz::bytes_of(data, size);
   while (!input.empty()) {
     const std::size_t end = input.find('\n');
     const std::string line = here.expand(input.substr(0, end));
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-
-    const std::size_t space = line.find(' ');
-    const std::string name = line.substr(0, space);
-    const auto args = json::parse(space == std::string::npos ? "null" : std::string_view(line).substr(space + 1),
-                                  {.track_duplicate_keys = false});
-    const auto reply = dispatch_command({name, args ? &*args : nullptr}, states, platform);
-    const Reply answer = reply ? *reply : unknown_command_rejection(name);
-    fuzz::check_json_text(answer.json, "every answer is one JSON text");
+    check_envelope(bridge.answer("talvo://localhost/", message_of(line)));
   }
 
   const auto reloaded = library()->list();

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app_context.hpp"
 #include "bridge.hpp"
 #include "dispatch.hpp"
 #include "file_commands/authorized_paths.hpp"
@@ -64,19 +63,10 @@ class Host final : public PlatformHost {
   void destroy_window_soon() override {}
 };
 
-const AppContext& context() {
-  static const AppContext instance = [] {
-    auto built = build_app_context(embedded_assets());
-    if (!built) fuzz::fail_check("the embedded files make a context", built.error());
-    return std::move(*built);
-  }();
-  return instance;
-}
-
 class CheckingOpener final : public UrlOpener {
  public:
   Status<std::string> open(std::string_view url) override {
-    fuzz::check(context().urls.allows(url), "only listed links are opened", url);
+    fuzz::check(fuzz::app_context().urls.allows(url), "only listed links are opened", url);
     return Unit{};
   }
 };
@@ -140,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckingOpener opener;
   Platform platform{.dialogs = &dialogs, .urls = &opener, .pdf = &pdf};
   Host host;
-  Bridge bridge(context(), states, platform, dispatch_command, host);
+  Bridge bridge(fuzz::app_context(), states, platform, dispatch_command, host);
 
   std::string_view input = fuzz::bytes_of(data, size);
   while (!input.empty()) {

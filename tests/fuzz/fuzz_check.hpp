@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app_context.hpp"
 #include "json/json.hpp"
 #include "json/writer.hpp"
 
@@ -30,6 +31,16 @@ inline void check(bool condition, std::string_view what, std::string_view detail
 inline void check_json_text(std::string_view text, std::string_view what) {
   const auto parsed = json::parse(text, {.track_duplicate_keys = false, .max_depth = 100000});
   if (!parsed) fail_check(what, std::string(text) + "\n" + parsed.error());
+}
+
+// The program's context around its embedded files, built once.
+inline const AppContext& app_context() {
+  static const AppContext context = [] {
+    auto built = build_app_context(embedded_assets());
+    if (!built) fail_check("the embedded files make a context", built.error());
+    return std::move(*built);
+  }();
+  return context;
 }
 
 // An error text as the bridge sends it back: a JSON string of it.

@@ -5,25 +5,24 @@
 
 using namespace talvo;
 
+namespace {
+
+// A record read from any bytes is written out and read again, unchanged.
+template <class Parse, class Write>
+void check_round_trip(std::string_view bytes, Parse parse, Write write, std::string_view what) {
+  const auto record = parse(bytes);
+  if (!record) return fuzz::check_error_text(record.error(), what);
+  const std::string text = write(*record);
+  const auto again = parse(text);
+  fuzz::check(again.ok(), what, text + (again ? "" : "\n" + again.error()));
+  fuzz::check(*again == *record, what, text);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::bytes_of(data, size);
-
-  if (auto index = parse_library_index(bytes)) {
-    const std::string text = library_index_file_text(*index);
-    const auto again = parse_library_index(text);
-    fuzz::check(again.ok(), "a written index reads back", text + (again ? "" : "\n" + again.error()));
-    fuzz::check(*again == *index, "a written index reads back unchanged", text);
-  } else {
-    fuzz::check_error_text(index.error(), "an index error is a JSON string");
-  }
-
-  if (auto journal = parse_migration_journal(bytes)) {
-    const std::string text = migration_journal_file_text(*journal);
-    const auto again = parse_migration_journal(text);
-    fuzz::check(again.ok(), "a written journal reads back", text + (again ? "" : "\n" + again.error()));
-    fuzz::check(*again == *journal, "a written journal reads back unchanged", text);
-  } else {
-    fuzz::check_error_text(journal.error(), "a journal error is a JSON string");
-  }
+  check_round_trip(bytes, parse_library_index, library_index_file_text, "the index reads back what it wrote");
+  check_round_trip(bytes, parse_migration_journal, migration_journal_file_text, "the journal reads back what it wrote");
   return 0;
 }

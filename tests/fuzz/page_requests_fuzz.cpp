@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "app_context.hpp"
 #include "fuzz_check.hpp"
 #include "serve.hpp"
 
@@ -13,17 +12,8 @@ using namespace talvo;
 
 namespace {
 
-const AppContext& context() {
-  static const AppContext instance = [] {
-    auto built = build_app_context(embedded_assets());
-    if (!built) fuzz::fail_check("the embedded files make a context", built.error());
-    return std::move(*built);
-  }();
-  return instance;
-}
-
 bool has_key(std::string_view key) {
-  const auto& entries = context().assets.entries;
+  const auto& entries = fuzz::app_context().assets.entries;
   return std::any_of(entries.begin(), entries.end(), [&](const AssetEntry& e) { return e.key == key; });
 }
 
@@ -55,7 +45,7 @@ std::string expected_key(std::string_view path) {
 }
 
 bool expected_allowed(std::string_view url) {
-  const UrlAllowList& links = context().urls;
+  const UrlAllowList& links = fuzz::app_context().urls;
   const std::string mail = "mailto:" + links.feedback_email_address;
   return url == links.studio_website_url || url == links.privacy_policy_url || url == mail ||
          url.starts_with(mail + "?");
@@ -66,15 +56,15 @@ bool expected_allowed(std::string_view url) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = fuzz::bytes_of(data, size);
 
-  const std::string key = resolve_asset_key(context().assets, input);
+  const std::string key = resolve_asset_key(fuzz::app_context().assets, input);
   fuzz::check(has_key(key), "a request resolves to an embedded file", key);
   fuzz::check(key == expected_key(input), "a request resolves by the written rule", key + " for " + std::string(input));
-  const auto served = serve_asset(context().assets, input);
+  const auto served = serve_asset(fuzz::app_context().assets, input);
   fuzz::check(served.ok(), "every request is answered", served ? "" : served.error());
   fuzz::check(served->key == key && served->is_html == key.ends_with(".html") && !served->content_type.empty(),
               "the answer is the resolved file's", served->key);
 
-  const bool allowed = context().urls.allows(input);
+  const bool allowed = fuzz::app_context().urls.allows(input);
   fuzz::check(allowed == expected_allowed(input), allowed ? "an unlisted URL is let out" : "a listed URL is refused",
               input);
   return 0;

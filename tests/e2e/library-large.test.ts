@@ -1,10 +1,10 @@
 // A library of 2,000 documents, written into the data folder before the program starts:
 // the page keeps few rows in the DOM, searches, scrolls to the last row, opens it and renames
 // it, and shows titles of markup, right-to-left text and emoji as plain text.
-import { By, type WebDriver } from "selenium-webdriver";
+import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
 import { writeLibrary } from "../../bench/library-page/library-fixture.mjs";
-import { type App, launch, makeDirs, waitForStartUp } from "./harness";
+import { type App, launch, makeDirs, shownEditorText, waitForStartUp } from "./harness";
 
 const COUNT = 2000;
 // Every seventh title is 255 characters of markup, Arabic and emoji after its number.
@@ -81,6 +81,30 @@ describe("a library of 2,000 documents", () => {
     await driver.executeScript("const s = arguments[0]; s.value = ''; s.dispatchEvent(new Event('input'));", search);
     await until(driver, "the search was never cleared", async () => (await rows(driver))[0]?.of === COUNT);
 
+    // Tab walks row to row past the rows first drawn: each row has its button and its menu toggle.
+    const focused = () =>
+      read<{ at: number; row: boolean; visible: boolean } | null>(
+        driver,
+        `(() => {
+          const item = document.activeElement?.closest("[data-library-documents] > .library-document-item");
+          if (!item) return null;
+          const area = document.querySelector(".library-page-scroll").getBoundingClientRect();
+          const box = item.getBoundingClientRect();
+          return {
+            at: Number(item.getAttribute("aria-posinset")),
+            row: document.activeElement.classList.contains("library-document-row"),
+            visible: box.top >= area.top && box.bottom <= area.bottom,
+          };
+        })()`,
+      );
+    await driver.executeScript(`document.querySelector('[data-library-documents] [aria-posinset="1"] .library-document-row').focus()`);
+    await driver.actions().sendKeys(...Array<string>(60).fill(Key.TAB)).perform();
+    await until(driver, "Tab never reached the 31st row", async () => (await focused())?.at === 31);
+    expect(await focused()).toEqual({ at: 31, row: true, visible: true });
+    await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB, Key.TAB).keyUp(Key.SHIFT).perform();
+    await until(driver, "Shift+Tab never went back a row", async () => (await focused())?.at === 30);
+    expect((await focused())?.row).toBe(true);
+
     // The end of the list: its last row, the oldest document, comes into view.
     await driver.executeScript("const page = document.querySelector('.library-page-scroll'); page.scrollTop = page.scrollHeight;");
     await until(driver, "the last row never came into view", async () =>
@@ -90,7 +114,7 @@ describe("a library of 2,000 documents", () => {
     const last = `[data-library-documents] > .library-document-item[aria-posinset="${COUNT}"]`;
     await driver.findElement(By.css(`${last} .library-document-row`)).click();
     await until(driver, "the document never opened", async () => (await read(driver, "document.querySelector('.app-shell').dataset.mobileView")) === "editor");
-    expect(await read(driver, "document.querySelector('[data-document-editor]').value")).toBe(`# ${title(1)}\n\nTexte du document 1.\n`);
+    expect(await shownEditorText(driver)).toBe(`# ${title(1)}\n\nTexte du document 1.\n`);
 
     // Back on the library page, the same row's menu renames the open document.
     await driver.findElement(By.css("[data-library-open]")).click();

@@ -1,7 +1,8 @@
-import { resolve } from "node:path";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 
-const web = import.meta.dirname;
+const web = dirname(fileURLToPath(import.meta.url));
 
 // The real program under Xvfb: one file at a time, each test starting its own copy.
 export default defineConfig({

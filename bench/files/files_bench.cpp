@@ -48,7 +48,8 @@ std::vector<double> interleaved_medians(int runs, const std::vector<std::functio
 
 // Real prose repeated to `size` bytes, cut at a character boundary.
 std::string document_of(std::size_t size) {
-  std::ifstream in(TALVO_CORPUS_FILE, std::ios::binary);
+  const char* corpus_dir = std::getenv("TALVO_CORPUS_DIR");
+  std::ifstream in(corpus_dir ? std::string(corpus_dir) + "/large-emma.md" : std::string(TALVO_CORPUS_FILE), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   std::string source = text.str();

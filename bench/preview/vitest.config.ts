@@ -1,11 +1,13 @@
-import { resolve } from "node:path";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
-const web = resolve(import.meta.dirname, "../../web");
+const here = dirname(fileURLToPath(import.meta.url));
+const web = resolve(here, "../../web");
 
 // Benchmarks of the Markdown preview: `cd web && npx vitest run --config ../bench/preview/vitest.config.ts`
 // (add TALVO_BUILD_DIR and xvfb-run for the webview one).
 export default {
-  root: resolve(import.meta.dirname, "../.."),
+  root: resolve(here, "../.."),
   resolve: { alias: { "selenium-webdriver": resolve(web, "node_modules/selenium-webdriver") } },
   test: {
     include: ["bench/preview/**/*.bench.ts"],

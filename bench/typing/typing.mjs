@@ -8,7 +8,7 @@ import { repo, startSession, testBinary, webdriver } from "../webview-session.mj
 
 const { By } = webdriver;
 const keystrokes = Number(process.argv[2] ?? 300);
-const corpus = process.env.TALVO_TYPING_CORPUS ?? join(repo, "../shared/corpus/large-emma.md");
+const corpus = process.env.TALVO_TYPING_CORPUS ?? join(process.env.TALVO_CORPUS_DIR ?? join(repo, "../shared/corpus"), "large-emma.md");
 const TARGET_BYTES = 1024 * 1024;
 
 /** The corpus, repeated from its start until it is exactly 1 MiB of UTF-8. */

@@ -5,9 +5,18 @@ import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, EDITOR_INPUT, launch, makeDirs, shownEditorText, showEditorWithNewDocument, typeAtEndOfEditor } from "./harness";
+import {
+  type App,
+  EDITOR_INPUT,
+  launch,
+  makeDirs,
+  repoRoot,
+  shownEditorText,
+  showEditorWithNewDocument,
+  typeAtEndOfEditor,
+} from "./harness";
 
-const FEEDBACK_ADDRESS = JSON.parse(readFileSync(join(import.meta.dirname, "../../config/links.json"), "utf8"))
+const FEEDBACK_ADDRESS = JSON.parse(readFileSync(join(repoRoot, "config/links.json"), "utf8"))
   .feedbackEmailAddress as string;
 
 async function editorStyle(app: App): Promise<{ fontSize: string; fontFamily: string; lineHeight: string }> {

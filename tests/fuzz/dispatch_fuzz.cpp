@@ -61,6 +61,7 @@ class Host final : public PlatformHost {
   std::string engine_version() const override { return "2.50.0"; }
   void set_window_title(const std::string&) override {}
   void destroy_window_soon() override {}
+  void set_spell_checking_language(const std::string&) override {}
 };
 
 class CheckingOpener final : public UrlOpener {

@@ -15,8 +15,11 @@ struct ExportFileError {
   posix::OsError os;
 };
 
-// Creates `path` or truncates what is there, writes all of `bytes` and closes the file;
-// no flush to the disk. A failure after the file was opened leaves it as the write left it.
+// Puts `bytes` at `path`, replacing what is there; no flush to the disk. Only a regular
+// file (or nothing) may stand at the path: a FIFO, device, socket or folder is refused
+// without being opened. The bytes go to an unnamed file beside the destination that
+// replaces it in one rename, so a failure at any point leaves the destination as it was
+// and no file of the export behind.
 Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes);
 
 }  // namespace talvo

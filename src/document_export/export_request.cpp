@@ -100,6 +100,18 @@ std::string to_json(const ExportResult& result) {
   return std::move(out).finish();
 }
 
+FontKindNames font_kind_names(FontKind kind) {
+  switch (kind) {
+    case FontKind::Sans:
+      return {"Arial", "Arial, Helvetica, sans-serif"};
+    case FontKind::Mono:
+      return {"Consolas", "Consolas, 'Courier New', monospace"};
+    case FontKind::Serif:
+      break;
+  }
+  return {"Georgia", "Georgia, 'Times New Roman', serif"};
+}
+
 float clamped_font_size(float font_size) { return std::clamp(font_size, 10.0f, 22.0f); }
 float clamped_line_height(float line_height) { return std::clamp(line_height, 1.2f, 2.0f); }
 

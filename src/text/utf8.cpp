@@ -48,6 +48,16 @@ std::size_t ascii_prefix_of_block(const char* block) {
 
 }  // namespace
 
+std::size_t decode_utf8(std::string_view bytes, std::size_t at, char32_t& code_point) {
+  const std::size_t n = sequence_length(bytes, at);
+  if (n == 0) return 0;
+  const auto b0 = static_cast<std::uint8_t>(bytes[at]);
+  char32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<std::uint8_t>(bytes[at + i]) & 0x3F);
+  code_point = c;
+  return n;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n;) {

@@ -10,6 +10,10 @@ namespace talvo::text {
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// Length of the well-formed sequence at `at` and its code point in `code_point`, or 0 when
+// the sequence is ill-formed.
+std::size_t decode_utf8(std::string_view bytes, std::size_t at, char32_t& code_point);
+
 // Copies `bytes`, replacing each ill-formed sequence with U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);
 

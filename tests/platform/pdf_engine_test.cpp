@@ -6,7 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "document_export/markdown_parser.hpp"
+#include "document_export/pdf_export.hpp"
 
 namespace talvo::gtk {
 namespace {
@@ -81,6 +88,44 @@ TEST_F(PdfEngineTest, RawHtmlNeitherReachesTheNetworkNorNavigatesAway) {
   ASSERT_TRUE(pdf) << pdf.error();
   EXPECT_TRUE(looks_like_pdf(*pdf));
   EXPECT_FALSE(listener.was_contacted());
+}
+
+// The text of a PDF in the order it was drawn, every white space removed; "" without pdftotext.
+std::string pdf_text_without_spaces(const std::string& pdf) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("talvo-pdftext-" + std::to_string(::getpid()) + ".pdf")).string();
+  std::ofstream(path, std::ios::binary) << pdf;
+  std::string text;
+  if (FILE* out = ::popen(("pdftotext -raw -enc UTF-8 '" + path + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    ::pclose(out);
+  }
+  std::filesystem::remove(path);
+  std::string kept;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\f' && c != '\r') kept += c;
+  return kept;
+}
+
+TEST_F(PdfEngineTest, AWordLongerThanTheLineBreaksInsteadOfLeavingThePage) {
+  ASSERT_EQ(std::system("command -v pdftotext >/dev/null 2>&1"), 0) << "pdftotext is missing (scripts/install-deps)";
+  // A URL, a hash: 400 characters without a place to break.
+  auto word = [](char tag) {
+    std::string w = std::string(1, tag) + "https://exemple.test/";
+    while (w.size() < 400) w += "0a1b2c3d4e5f6789";
+    return w.substr(0, 400);
+  };
+  const std::string markdown = "# " + word('H') + "\n\n" + word('P') + "\n\n- " + word('L') + "\n\n> " + word('Q') +
+                               "\n\n```\n" + word('C') + "\n```\n\n| " + word('T') +
+                               " | deuxième colonne |\n|---|---|\n| " + word('R') + " | fin du tableau |\n";
+  WebKitPdfEngine engine;
+  auto pdf = engine.print_html(pdf_html_page(render_markdown_html(markdown), {FontKind::Serif, 13.5f, 1.7f, "#302c34"}),
+                               a4());
+  ASSERT_TRUE(pdf) << pdf.error();
+  const std::string text = pdf_text_without_spaces(*pdf);
+  for (char tag : {'H', 'P', 'L', 'Q', 'C', 'T', 'R'}) EXPECT_NE(text.find(word(tag)), std::string::npos) << tag << "\n" << text;
+  EXPECT_NE(text.find("deuxièmecolonne"), std::string::npos) << text;
+  EXPECT_NE(text.find("findutableau"), std::string::npos) << text;
 }
 
 TEST_F(PdfEngineTest, AWatchdogThatRunsOutAnswersAnErrorInsteadOfWaiting) {

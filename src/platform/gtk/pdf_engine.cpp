@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "file_commands/posix_file.hpp"
+
 namespace talvo::gtk {
 namespace {
 
@@ -265,16 +267,10 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   g_object_unref(operation);
   if (job.print.error) return fail(std::move(*job.print.error));
 
-  gchar* bytes = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents((*folder)->file().c_str(), &bytes, &size, &error)) {
-    std::string text = std::string("PDF introuvable après l’impression : ") + (error ? error->message : "");
-    g_clear_error(&error);
-    return fail(std::move(text));
-  }
-  std::string pdf(bytes, size);
-  g_free(bytes);
+  // Held to the rule of any export destination: read only if it is a regular file.
+  auto copy = posix::read_regular_file((*folder)->file());
+  if (!copy) return fail("PDF introuvable après l’impression : " + copy.error().text);
+  std::string pdf = std::move(copy->bytes);
   if (pdf.empty()) return fail(std::string("L’impression n’a produit aucun PDF."));
   return pdf;
 }

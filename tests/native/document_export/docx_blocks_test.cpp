@@ -112,11 +112,20 @@ TEST(DocxBlocksTest, AnItemThatStartsWithCodeKeepsItsOrder) {
 " P("après")})");
 }
 
-TEST(DocxBlocksTest, DeepNestingKeepsTheTextWithoutRecursingWithoutBound) {
-  std::string quotes(5000, '>');
-  quotes += " fond";
-  const DocBlocks blocks = build_docx_blocks(quotes);
-  EXPECT_NE(describe(blocks).find(R"(P("fond"))"), std::string::npos);
+TEST(DocxBlocksTest, NestingDeeperThanTheLimitKeepsItsText) {
+  // Past the limit quotes and lists are read as transparent, and none of it uses the stack.
+  struct Case {
+    const char* unit;
+    int levels;
+  };
+  for (const Case c : {Case{">", 100000}, Case{"- ", 100000}, Case{"> - ", 100000}, Case{"1. > ", 50000}}) {
+    std::string markdown;
+    for (int i = 0; i < c.levels; ++i) markdown += c.unit;
+    markdown += "fond";
+    const std::string text = describe(build_docx_blocks(markdown));
+    EXPECT_NE(text.find(R"(P("fond"))"), std::string::npos) << c.unit;
+  }
+  EXPECT_EQ(describe(build_docx_blocks("> > a\n\nb")), R"(Q{Q{P("a")}} P("b"))");
 
   std::string links;
   for (int i = 0; i < 3000; ++i) links += "*a **b ";

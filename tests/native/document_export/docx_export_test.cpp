@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "document_export/docx_package.hpp"
@@ -234,6 +235,37 @@ TEST(DocxExportTest, ThePackageIsAReadableZipOfWellFormedParts) {
   EXPECT_NE((*entries)[3].second.find("Target=\"https://e.test/?a=1&amp;b=2\""), std::string::npos);
 }
 
+// The archive passes unzip's own test, when unzip is there to run.
+bool unzip_accepts(const std::string& path) {
+  if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
+    ADD_FAILURE() << "unzip is missing (scripts/install-deps installs it)";
+    return false;
+  }
+  return std::system(("unzip -tq '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(DocxExportTest, DeeplyNestedTextIsExportedToAValidPackageWithItsText) {
+  testing::TempFolder folder;
+  struct Case {
+    const char* unit;
+    int levels;
+  };
+  // The last one is a 1 MB text.
+  for (const Case c : {Case{">", 100000}, Case{"- ", 100000}, Case{"> - ", 100000}, Case{"> ", 500000}}) {
+    std::string markdown;
+    for (int i = 0; i < c.levels; ++i) markdown += c.unit;
+    markdown += "fond";
+    const std::string path = folder / "profond.docx";
+    auto written = build_docx(path, markdown, style_of());
+    ASSERT_TRUE(written) << written.error().message;
+    auto entries = read_zip(testing::read_file(path));
+    ASSERT_TRUE(entries) << c.unit;
+    for (const auto& [name, content] : *entries) EXPECT_EQ(xml_fault(content), "") << c.unit << " " << name;
+    EXPECT_NE((*entries)[2].second.find(">fond</w:t>"), std::string::npos) << c.unit;
+    EXPECT_TRUE(unzip_accepts(path)) << c.unit;
+  }
+}
+
 TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
   testing::TempFolder folder;
   const std::string path = folder / "copie.docx";
@@ -247,11 +279,9 @@ TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
   EXPECT_EQ(missing.error().code, "export_write_error");
   EXPECT_EQ(missing.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u) << missing.error().message;
 
-  if (testing::exists("/dev/full")) {
-    auto full = build_docx("/dev/full", "texte", style_of());
-    ASSERT_FALSE(full);
-    EXPECT_EQ(full.error().code, "docx_generation_error");
-  }
+  auto device = build_docx("/dev/full", "texte", style_of());
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error().code, "export_write_error");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "document_export/export_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "document_export/export_path.hpp"
 #include "export_fakes.hpp"
@@ -159,6 +160,21 @@ TEST(ExportCommandTest, RouteFailuresAreTheRejection) {
   auto docx = export_document(request_of(ExportFormat::Docx), dialogs, &engine);
   ASSERT_FALSE(docx);
   EXPECT_EQ(docx.error().code, "export_write_error");
+
+  // A FIFO is answered at once, never opened (without a reader that would block for good).
+  ASSERT_EQ(::mkfifo((folder / "tube.pdf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "tube.docx").c_str(), 0600), 0);
+  engine.answer = std::string("%PDF-1.5\n%%EOF\n");
+  dialogs.paths.push_back(folder / "tube.pdf");
+  auto pdf_fifo = export_document(request_of(ExportFormat::Pdf), dialogs, &engine);
+  ASSERT_FALSE(pdf_fifo);
+  EXPECT_EQ(pdf_fifo.error().code, "export_write_error");
+  EXPECT_EQ(pdf_fifo.error().message.rfind("Impossible de créer la copie exportée : ", 0), 0u);
+  dialogs.paths.push_back(folder / "tube.docx");
+  auto docx_fifo = export_document(request_of(ExportFormat::Docx), dialogs, &engine);
+  ASSERT_FALSE(docx_fifo);
+  EXPECT_EQ(docx_fifo.error().code, "export_write_error");
+  EXPECT_EQ(docx_fifo.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u);
 }
 
 struct Bridge {

@@ -47,7 +47,8 @@ TEST(PdfExportTest, ThePageWrapsTheParsersHtml) {
   const ExportStyle style = style_of(FontKind::Serif, 12, 1.5f);
   const std::string empty = pdf_html_page("", style);
   EXPECT_EQ(empty.rfind("<!doctype html>\n<html><head><meta charset=\"utf-8\"><style>\nbody {", 0), 0u);
-  EXPECT_NE(empty.find("a { color: #765b91; text-decoration: underline; }\n</style></head><body></body></html>"),
+  EXPECT_NE(empty.find("a { color: #765b91; text-decoration: underline; }\n"
+                       "body, pre, code, th, td { overflow-wrap: anywhere; }\n</style></head><body></body></html>"),
             std::string::npos);
   EXPECT_EQ(empty.back(), '>');
 

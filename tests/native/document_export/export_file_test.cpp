@@ -1,0 +1,108 @@
+#include "document_export/export_file.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "file_commands/temp_folder.hpp"
+
+namespace talvo {
+namespace {
+
+using testing::TempFolder;
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Binds a socket at `path`; the descriptor is left open for the test's life.
+bool make_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  path.copy(address.sun_path, path.size());
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+TEST(ExportFileTest, OnlyARegularFileOrNothingMayStandAtTheDestination) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "pipe.pdf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder / "dossier.pdf").c_str(), 0700), 0);
+  ASSERT_TRUE(make_socket(folder / "s.pdf"));
+  ASSERT_EQ(::symlink((folder / "pipe.pdf").c_str(), (folder / "lien.pdf").c_str()), 0);
+  // None of these may be opened: a FIFO without a reader would block the program for good,
+  // and with one it would take the bytes.
+  const int reader = ::open((folder / "pipe.pdf").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const std::string& path : {folder / "pipe.pdf", folder / "dossier.pdf", folder / "s.pdf", folder / "lien.pdf",
+                                 std::string("/dev/null")}) {
+    auto written = write_export_file(path, "%PDF-");
+    ASSERT_FALSE(written) << path;
+    EXPECT_EQ(written.error().stage, ExportFileStage::Create) << path;
+    EXPECT_FALSE(written.error().os.text.empty());
+  }
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO";
+  ::close(reader);
+  struct stat info {};
+  ASSERT_EQ(::lstat((folder / "pipe.pdf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"dossier.pdf", "lien.pdf", "pipe.pdf", "s.pdf"}));
+}
+
+TEST(ExportFileTest, ReplacesAFileWholeKeepingItsModeAndTheLinkThatNamesIt) {
+  TempFolder folder;
+  const std::string file = folder / "copie.pdf";
+  testing::write_file(file, std::string(10000, 'x'));
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("copie.pdf", (folder / "lien.pdf").c_str()), 0);
+
+  ASSERT_TRUE(write_export_file(folder / "lien.pdf", "nouveau"));
+  EXPECT_EQ(testing::read_file(file), "nouveau");
+  struct stat info {};
+  ASSERT_EQ(::lstat((folder / "lien.pdf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  ASSERT_TRUE(write_export_file(folder / "neuf.pdf", ""));
+  EXPECT_EQ(testing::read_file(folder / "neuf.pdf"), "");
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"copie.pdf", "lien.pdf", "neuf.pdf"}));
+}
+
+TEST(ExportFileTest, AFailedWriteLeavesTheDestinationAsItWasAndNoFileBehind) {
+  TempFolder folder;
+  const std::string file = folder / "copie.docx";
+  testing::write_file(file, "ancien");
+  // A file-size limit makes the write fail part way, as a full disk would.
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  auto replaced = write_export_file(file, std::string(100000, 'n'));
+  auto created = write_export_file(folder / "neuf.docx", std::string(100000, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().stage, ExportFileStage::Write);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(testing::read_file(file), "ancien");
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"copie.docx"}));
+}
+
+}  // namespace
+}  // namespace talvo

@@ -33,13 +33,14 @@ std::string envelope(const Reply& reply) {
 class Host final : public Application, public AppHandle, public WindowHandle {
  public:
   Host(AppContext context, std::unique_ptr<StateRegistry> states, std::unique_ptr<UrlOpener> opener,
-       SetupHook setup, CommandHandler handler, bool automation)
+       SetupHook setup, CommandHandler handler, bool automation, bool composited)
       : context_(std::move(context)),
         states_(std::move(states)),
         url_opener_(std::move(opener)),
         setup_(std::move(setup)),
         handler_(std::move(handler)),
-        automation_(automation) {
+        automation_(automation),
+        composited_(composited) {
 #ifdef TALVO_TEST_HOOKS
     if (auto scripted = test_hooks::scripted_dialogs_from_environment()) dialogs_ = std::move(scripted);
     if (auto recorded = test_hooks::recorded_urls_from_environment()) url_opener_ = std::move(recorded);
@@ -118,11 +119,12 @@ class Host final : public Application, public AppHandle, public WindowHandle {
 
     // Software drawing costs a third of the memory and CPU for the same drawing speed. An
     // automation session keeps the composited path: its screenshots wait for composited
-    // frames, which the software path never presents.
+    // frames, which the software path never presents. A test may still ask for the
+    // production path, screenshots aside.
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, "hardware-acceleration-policy",
-        automation_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+        composited_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content, "settings", settings, "is-controlled-by-automation",
                                          automation_, nullptr));
@@ -354,6 +356,7 @@ class Host final : public Application, public AppHandle, public WindowHandle {
   SetupHook setup_;
   CommandHandler handler_;
   bool automation_;
+  bool composited_;
   Platform platform_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -384,8 +387,10 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 
 Result<std::unique_ptr<Application>, std::string> Builder::build(AppContext context, int argc, char** argv) {
   bool automation = false;
+  bool composited = false;
 #ifdef TALVO_TEST_HOOKS
   automation = test_hooks::automation_requested(argc, argv);
+  composited = automation && !test_hooks::production_drawing_requested();
 #endif
   // The program takes no arguments of its own; GTK's are not offered either.
   int no_argc = 0;
@@ -395,7 +400,7 @@ Result<std::unique_ptr<Application>, std::string> Builder::build(AppContext cont
   if (!gtk_init_check(&no_argc, &no_argv)) return fail(std::string("failed to initialize GTK: cannot open display"));
   return std::unique_ptr<Application>(std::make_unique<Host>(std::move(context), std::move(states_),
                                                              std::move(url_opener_), std::move(setup_),
-                                                             std::move(handler_), automation));
+                                                             std::move(handler_), automation, composited));
 }
 
 }  // namespace talvo::gtk

@@ -103,6 +103,11 @@ bool automation_requested(int argc, char** argv) {
   return false;
 }
 
+bool production_drawing_requested() {
+  const char* drawing = variable("TALVO_TEST_DRAWING");
+  return drawing && std::strcmp(drawing, "never") == 0;
+}
+
 std::unique_ptr<FileDialogs> scripted_dialogs_from_environment() {
   const char* file = variable("TALVO_TEST_DIALOGS");
   return file ? std::make_unique<ScriptedDialogs>(file) : nullptr;

@@ -10,6 +10,10 @@ namespace talvo::test_hooks {
 // True when the command line holds `--automation`.
 bool automation_requested(int argc, char** argv);
 
+// True when TALVO_TEST_DRAWING=never asks an automation session to draw as the production
+// program does (hardware acceleration never), at the cost of the driver's screenshots.
+bool production_drawing_requested();
+
 // Dialogs answered from the file named by TALVO_TEST_DIALOGS, or null when it is unset.
 std::unique_ptr<FileDialogs> scripted_dialogs_from_environment();
 

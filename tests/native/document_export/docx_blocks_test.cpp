@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "export_fakes.hpp"
+
 namespace talvo {
 namespace {
 
@@ -114,15 +116,10 @@ TEST(DocxBlocksTest, AnItemThatStartsWithCodeKeepsItsOrder) {
 
 TEST(DocxBlocksTest, NestingDeeperThanTheLimitKeepsItsText) {
   // Past the limit quotes and lists are read as transparent, and none of it uses the stack.
-  struct Case {
-    const char* unit;
-    int levels;
-  };
-  for (const Case c : {Case{">", 100000}, Case{"- ", 100000}, Case{"> - ", 100000}, Case{"1. > ", 50000}}) {
-    std::string markdown;
-    for (int i = 0; i < c.levels; ++i) markdown += c.unit;
-    markdown += "fond";
-    const std::string text = describe(build_docx_blocks(markdown));
+  using testing::NestedText;
+  for (const NestedText c : {NestedText{">", 100000}, NestedText{"- ", 100000}, NestedText{"> - ", 100000},
+                             NestedText{"1. > ", 50000}}) {
+    const std::string text = describe(build_docx_blocks(c.markdown()));
     EXPECT_NE(text.find(R"(P("fond"))"), std::string::npos) << c.unit;
   }
   EXPECT_EQ(describe(build_docx_blocks("> > a\n\nb")), R"(Q{Q{P("a")}} P("b"))");

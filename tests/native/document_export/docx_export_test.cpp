@@ -8,6 +8,7 @@
 #include "document_export/docx_package.hpp"
 #include "document_export/docx_xml.hpp"
 #include "file_commands/temp_folder.hpp"
+#include "export_fakes.hpp"
 #include "package_reader.hpp"
 
 namespace talvo {
@@ -246,17 +247,12 @@ bool unzip_accepts(const std::string& path) {
 
 TEST(DocxExportTest, DeeplyNestedTextIsExportedToAValidPackageWithItsText) {
   testing::TempFolder folder;
-  struct Case {
-    const char* unit;
-    int levels;
-  };
+  using testing::NestedText;
   // The last one is a 1 MB text.
-  for (const Case c : {Case{">", 100000}, Case{"- ", 100000}, Case{"> - ", 100000}, Case{"> ", 500000}}) {
-    std::string markdown;
-    for (int i = 0; i < c.levels; ++i) markdown += c.unit;
-    markdown += "fond";
+  for (const NestedText c : {NestedText{">", 100000}, NestedText{"- ", 100000}, NestedText{"> - ", 100000},
+                             NestedText{"> ", 500000}}) {
     const std::string path = folder / "profond.docx";
-    auto written = build_docx(path, markdown, style_of());
+    auto written = build_docx(path, c.markdown(), style_of());
     ASSERT_TRUE(written) << written.error().message;
     auto entries = read_zip(testing::read_file(path));
     ASSERT_TRUE(entries) << c.unit;

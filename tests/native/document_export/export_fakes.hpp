@@ -9,6 +9,18 @@
 
 namespace talvo::testing {
 
+// A text nested `levels` deep: `unit` ("> ", "- " ...) repeated, then the word "fond".
+struct NestedText {
+  const char* unit;
+  int levels;
+
+  std::string markdown() const {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += unit;
+    return text + "fond";
+  }
+};
+
 class FakeExportDialogs final : public FileDialogs {
  public:
   std::deque<std::optional<std::string>> paths;  // nothing, or none left, cancels

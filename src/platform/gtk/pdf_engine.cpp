@@ -233,11 +233,16 @@ PdfView::~PdfView() {
 
 namespace {
 
-// GTK's file printer lists each file it writes among the user's recent files; the
-// engine's own files are private and short-lived, so they are taken out again.
-void on_recent_changed(GtkRecentManager* manager, gpointer data) {
-  auto* printed = static_cast<std::vector<std::string>*>(data);
-  std::erase_if(*printed,
+// GTK's file printer lists each file it writes among the user's recent files, a moment
+// after the print. The engines' own files are private and short-lived: they are taken
+// out again as they appear, for as long as the program runs.
+std::vector<std::string>& printed_uris() {
+  static std::vector<std::string> uris;
+  return uris;
+}
+
+void on_recent_changed(GtkRecentManager* manager, gpointer) {
+  std::erase_if(printed_uris(),
                 [&](const std::string& uri) { return gtk_recent_manager_remove_item(manager, uri.c_str(), nullptr); });
 }
 
@@ -246,10 +251,6 @@ void on_recent_changed(GtkRecentManager* manager, gpointer data) {
 WebKitPdfEngine::WebKitPdfEngine(std::chrono::milliseconds watchdog) : watchdog_(watchdog) {}
 
 WebKitPdfEngine::~WebKitPdfEngine() {
-  if (recent_) {
-    on_recent_changed(recent_, &printed_uris_);
-    g_signal_handlers_disconnect_by_data(recent_, &printed_uris_);
-  }
   view_.reset();
   if (context_) g_object_unref(context_);
 }
@@ -324,8 +325,9 @@ void WebKitPdfEngine::prepare_gtk() {
   // bus) again every time.
   if (GtkSettings* settings = gtk_settings_get_default())
     g_object_set(settings, "gtk-print-backends", "file", nullptr);
-  recent_ = gtk_recent_manager_get_default();
-  g_signal_connect(recent_, "changed", G_CALLBACK(on_recent_changed), &printed_uris_);
+  static const bool watching_recent =
+      g_signal_connect(gtk_recent_manager_get_default(), "changed", G_CALLBACK(on_recent_changed), nullptr) != 0;
+  (void)watching_recent;
 }
 
 Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view html, const PdfPageSetup& page) {
@@ -361,7 +363,7 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   if (job.load.error) return fail(std::move(*job.load.error));
 
   gchar* uri = g_filename_to_uri((*folder)->file().c_str(), nullptr, nullptr);
-  printed_uris_.emplace_back(uri);
+  printed_uris().emplace_back(uri);
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, printer->c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");

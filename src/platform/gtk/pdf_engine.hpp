@@ -3,12 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/platform.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _GtkRecentManager GtkRecentManager;
 
 namespace talvo::gtk {
 
@@ -40,8 +38,6 @@ class WebKitPdfEngine final : public PdfEngine {
   std::unique_ptr<PdfView> view_;
   std::optional<std::string> printer_;
   bool gtk_prepared_ = false;
-  GtkRecentManager* recent_ = nullptr;
-  std::vector<std::string> printed_uris_;  // to take out of the recent files once listed
 };
 
 }  // namespace talvo::gtk

@@ -7,6 +7,7 @@
 #include "file_commands/commands.hpp"
 #include "json/writer.hpp"
 #include "library/commands.hpp"
+#include "text/utf8.hpp"
 
 namespace talvo {
 
@@ -64,7 +65,7 @@ Result<std::string, Reply> Arguments::text(std::string_view key) const {
 }
 
 Reply unknown_command_rejection(std::string_view name) {
-  return Reply::rejection_text("Command " + std::string(name) + " not found");
+  return Reply::rejection_text("Command " + text::shortened(name) + " not found");
 }
 
 std::optional<Reply> dispatch_command(const CommandCall& call, StateRegistry& states, Platform& platform) {

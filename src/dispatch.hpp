@@ -53,8 +53,8 @@ struct CommandContext {
   template <class T>
   Result<T*, Reply> state(std::string_view parameter) const {
     if (T* found = states.get<T>()) return found;
-    return fail(Reply::rejection_text("state not managed for field `" + std::string(parameter) + "` on command `" +
-                                      std::string(command) + "`. You must call `.manage()` before using this command"));
+    return fail(Reply::rejection_text("state not registered for parameter `" + std::string(parameter) +
+                                      "` on command `" + std::string(command) + "`"));
   }
 };
 

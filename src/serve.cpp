@@ -43,6 +43,10 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
+bool on_own_origin(std::string_view uri) {
+  return uri.substr(0, kOwnOrigin.size()) == kOwnOrigin || uri == kOwnOrigin.substr(0, kOwnOrigin.size() - 1);
+}
+
 std::string resolve_asset_key(const AssetTable& table, std::string_view request_path) {
   static const std::string kIndex = "/index.html";
   std::string_view path = request_path;

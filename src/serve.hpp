@@ -9,6 +9,12 @@
 
 namespace talvo {
 
+// The program's own origin: the page, its files and the only documents that reach the bridge.
+inline constexpr std::string_view kOwnOrigin = "talvo://localhost/";
+
+// True when `uri` is on the program's own origin.
+bool on_own_origin(std::string_view uri);
+
 struct ServedFile {
   std::string key;           // the table entry that answered
   std::string content_type;  // with charset for text kinds

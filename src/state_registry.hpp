@@ -12,9 +12,10 @@ class StateRegistry {
   StateRegistry(const StateRegistry&) = delete;
   StateRegistry& operator=(const StateRegistry&) = delete;
 
-  // Registers `state` unless a state of that type is already there; returns whether it was.
+  // Registers `state` as the one state of type T, unless one is already registered;
+  // returns whether it was registered.
   template <class T>
-  bool manage(std::unique_ptr<T> state) {
+  bool register_state(std::unique_ptr<T> state) {
     auto [it, inserted] = states_.try_emplace(std::type_index(typeid(T)), nullptr);
     if (inserted) it->second = std::shared_ptr<void>(std::move(state));
     return inserted;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_commands/posix_file.hpp"
+#include "os/file_system.hpp"
 #include "result.hpp"
 
 namespace talvo {
@@ -12,14 +12,15 @@ enum class ExportFileStage { Create, Write };
 
 struct ExportFileError {
   ExportFileStage stage;
-  posix::OsError os;
+  os::OsError os;
 };
 
 // Puts `bytes` at `path`, replacing what is there; no flush to the disk. Only a regular
-// file (or nothing) may stand at the path: a FIFO, device, socket or folder is refused
-// without being opened. The bytes go to an unnamed file beside the destination that
-// replaces it in one rename, so a failure at any point leaves the destination as it was
-// and no file of the export behind.
-Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes);
+// file (or nothing) may stand at the path: a FIFO, device, socket or folder is refused at
+// once, without being opened. A link is followed, so the file it names is replaced. The
+// bytes go to a temporary file beside the destination that is renamed over it, so a
+// failure at any point leaves the destination as it was and no file of the export behind.
+Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes,
+                                          os::FileSystem& fs = os::posix_file_system());
 
 }  // namespace talvo

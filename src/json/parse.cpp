@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "text/utf8.hpp"
 
 namespace talvo::json {
 namespace {
@@ -152,7 +153,9 @@ std::string describe(const Value& value) {
     case Value::value_t::number_float:
       return "floating point `" + value.dump() + "`";
     case Value::value_t::string:
-      return "string " + value.dump(-1, ' ', false, Value::error_handler_t::replace);
+      // The page's strings may be any size; an error text repeats only their start.
+      return "string " + Value(text::shortened(value.get_ref<const std::string&>()))
+                             .dump(-1, ' ', false, Value::error_handler_t::replace);
     case Value::value_t::array:
       return "sequence";
     case Value::value_t::object:

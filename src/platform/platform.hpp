@@ -108,9 +108,9 @@ class WindowHandle {
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
-  // The per-user data folder (base data folder + identifier), or nothing when it cannot be
-  // resolved. Creates nothing.
-  virtual std::optional<std::string> data_folder() const = 0;
+  virtual const KnownFolders& folders() const = 0;
+  // The application identifier, which names the per-user data folder.
+  virtual std::string_view identifier() const = 0;
   virtual StateRegistry& states() = 0;
   // The window with that label, or null.
   virtual WindowHandle* window(std::string_view label) = 0;

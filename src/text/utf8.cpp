@@ -48,16 +48,6 @@ std::size_t ascii_prefix_of_block(const char* block) {
 
 }  // namespace
 
-std::size_t decode_utf8(std::string_view bytes, std::size_t at, char32_t& code_point) {
-  const std::size_t n = sequence_length(bytes, at);
-  if (n == 0) return 0;
-  const auto b0 = static_cast<std::uint8_t>(bytes[at]);
-  char32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<std::uint8_t>(bytes[at + i]) & 0x3F);
-  code_point = c;
-  return n;
-}
-
 bool is_valid_utf8(std::string_view bytes) {
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n;) {
@@ -92,6 +82,27 @@ std::string to_utf8_lossy(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::size_t decode_utf8(std::string_view bytes, std::size_t at, char32_t& code_point) {
+  const std::size_t n = sequence_length(bytes, at);
+  if (n == 0) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[at + i]); };
+  static constexpr std::uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = byte(0) & kLeadBits[n];
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  code_point = c;
+  return n;
+}
+
+std::string shortened(std::string_view text, std::size_t max_characters) {
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < text.size(); ++characters) {
+    if (characters == max_characters) return std::string(text.substr(0, at)) + "\u2026";
+    const std::size_t n = sequence_length(text, at);
+    at += n == 0 ? 1 : n;
+  }
+  return std::string(text);
 }
 
 }  // namespace talvo::text

@@ -87,7 +87,7 @@ TEST(CommandContextTest, AStateThatIsNotRegisteredRejectsNamingIt) {
   ASSERT_FALSE(state.ok());
   EXPECT_NE(state.error().json.find("recentDocuments"), std::string::npos);
   EXPECT_NE(state.error().json.find("list_recent_documents"), std::string::npos);
-  states.manage(std::make_unique<Missing>());
+  states.register_state(std::make_unique<Missing>());
   EXPECT_TRUE(context.state<Missing>("recentDocuments").ok());
 }
 

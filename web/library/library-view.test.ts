@@ -7,7 +7,8 @@ import type { AppDialog } from "../shell/app-dialog";
 import type { LibraryGateway } from "./library-gateway";
 import type { LibraryDocument, LibraryDocumentPayload } from "./library-records";
 import { idOf, libraryDocument } from "./library-test-fixtures";
-import { LibraryView } from "./library-view";
+import { LibraryView, type LibraryViewOptions } from "./library-view";
+import { LIBRARY_ROW_GAP, LIBRARY_ROW_HEIGHT, type ListViewport } from "./library-window";
 
 const at = (day: number) => `2025-03-${String(day).padStart(2, "0")}T10:00:00.000Z`;
 
@@ -80,13 +81,14 @@ const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(sele
 const shell = () => $(".app-shell");
 const fullTitles = () => $$("[data-library-documents] strong").map((e) => e.textContent);
 const quickTitles = () => $$("[data-library-quick-list] strong").map((e) => e.textContent);
+const nextFrame = () => new Promise((done) => requestAnimationFrame(done));
 const flushAll = async () => {
   for (let i = 0; i < 20; i++) await Promise.resolve();
 };
 
-async function start(documents: LibraryDocument[] = []): Promise<void> {
+async function start(documents: LibraryDocument[] = [], options: LibraryViewOptions = {}): Promise<void> {
   gateway.documents = documents;
-  view = new LibraryView(store, guard, dialog as unknown as AppDialog, { gateway });
+  view = new LibraryView(store, guard, dialog as unknown as AppDialog, { gateway, ...options });
   await view.initialize();
 }
 
@@ -156,14 +158,17 @@ describe("start view and lists", () => {
     const search = $<HTMLInputElement>("[data-library-search]");
     search.value = "ecole";
     search.dispatchEvent(new Event("input"));
+    await nextFrame();
     expect(fullTitles()).toEqual(["<b>École</b>.md"]);
     search.value = "zzz";
     search.dispatchEvent(new Event("input"));
+    await nextFrame();
     expect(fullTitles()).toEqual([]);
     expect($("[data-library-no-results]").hidden).toBe(false);
     expect($("[data-library-empty]").hidden).toBe(true);
     search.value = "";
     search.dispatchEvent(new Event("input"));
+    await nextFrame();
     $('[data-library-filter="recent"]').click();
     expect(fullTitles()).toEqual(["notes.txt"]);
     expect($('[data-library-filter="recent"]').classList.contains("is-active")).toBe(true);
@@ -201,14 +206,24 @@ describe("menus", () => {
 });
 
 describe("open flow", () => {
-  it("opens a row into the editor after the flush hook, then lists again", async () => {
+  it("opens a row into the editor after the flush hook; the lists take its new opening time from the answer", async () => {
     await start(three());
-    $$(".library-document-row")[1].click();
+    $$(".library-document-row")[0].click();
     await flushAll();
     expect(guard.flush).toHaveBeenCalledTimes(1);
-    expect(store.current).toMatchObject({ libraryDocumentId: idOf(2), name: "notes.txt", content: "texte de notes.txt" });
+    expect(store.current).toMatchObject({ libraryDocumentId: idOf(1), name: "Chapitre.md", content: "texte de Chapitre.md" });
     expect(shell().dataset.mobileView).toBe("editor");
+    expect(quickTitles()).toEqual(["Chapitre.md", "notes.txt", "<b>École</b>.md"]);
+    expect(gateway.calls.map(([m]) => m)).toEqual(["list", "open"]);
+  });
+
+  it("lists again after opening a document that the page had not listed", async () => {
+    await start(three());
+    gateway.documents.push(libraryDocument(9, { title: "Ailleurs.md", updatedAt: at(8) }));
+    await view.openDocument(idOf(9));
+    await flushAll();
     expect(gateway.calls.map(([m]) => m)).toEqual(["list", "open", "list"]);
+    expect(quickTitles()).toContain("Ailleurs.md");
   });
 
   it("changes nothing when the flush hook refuses", async () => {
@@ -383,5 +398,154 @@ describe("page events and buttons", () => {
     expect(await view.showLibrary()).toBe(false);
     expect(gateway.calls).toEqual([]);
     expect(shell().hasAttribute("data-mobile-view")).toBe(false);
+  });
+});
+
+/** A viewport the test scrolls by hand. */
+class FakeViewport implements ListViewport {
+  top = 0;
+  private readonly listeners: Array<() => void> = [];
+  constructor(readonly height: number) {}
+  span() {
+    return { top: this.top, height: this.height };
+  }
+  listen(listener: () => void) {
+    this.listeners.push(listener);
+  }
+  scrollTo(top: number) {
+    this.top = top;
+    for (const listener of this.listeners) listener();
+  }
+}
+
+describe("a library of 10,000 documents", () => {
+  const PITCH = LIBRARY_ROW_HEIGHT + LIBRARY_ROW_GAP;
+  // Document n was updated n minutes after the first one, so the list runs from 10000 down to 1;
+  // every hundredth one was opened.
+  const large = (title: (n: number) => string = (n) => `Document ${n}.md`) =>
+    Array.from({ length: 10000 }, (_, i) =>
+      libraryDocument(i + 1, {
+        title: title(i + 1),
+        updatedAt: new Date(Date.UTC(2025, 0, 1) + (i + 1) * 60000).toISOString(),
+        lastOpenedAt: (i + 1) % 100 === 0 ? new Date(Date.UTC(2025, 5, 1) + (i + 1) * 60000).toISOString() : null,
+      }),
+    );
+  const items = () => $$("[data-library-documents] > .library-document-item");
+  const positions = () => items().map((item) => Number(item.getAttribute("aria-posinset")));
+  const titleAt = (position: number) =>
+    items().find((item) => item.getAttribute("aria-posinset") === String(position))?.querySelector("strong")?.textContent;
+  let viewport: FakeViewport;
+
+  beforeEach(() => {
+    viewport = new FakeViewport(10 * PITCH);
+  });
+
+  it("keeps only the rows near the viewport in the DOM, each at its place in the whole list", async () => {
+    await start(large(), { viewport });
+    const list = $("[data-library-documents]");
+    expect(list.style.height).toBe(`${10000 * PITCH - LIBRARY_ROW_GAP}px`);
+    expect(list.getAttribute("role")).toBe("list");
+    expect(items().length).toBeLessThan(30);
+    // The first rows on screen, in order, and the last row for Tab to leave the list by.
+    expect(fullTitles().slice(0, 10)).toEqual(Array.from({ length: 10 }, (_, i) => `Document ${10000 - i}.md`));
+    expect(titleAt(10000)).toBe("Document 1.md");
+    expect(items().every((item) => item.getAttribute("role") === "listitem" && item.getAttribute("aria-setsize") === "10000")).toBe(true);
+
+    viewport.scrollTo(5000 * PITCH + 30);
+    const shown = positions();
+    expect(items().length).toBeLessThan(30);
+    expect(shown).toEqual([...shown].sort((a, b) => a - b));
+    for (let position = 5001; position <= 5011; position++) expect(titleAt(position)).toBe(`Document ${10001 - position}.md`);
+    const row = items().find((item) => item.getAttribute("aria-posinset") === "5001")!;
+    expect(row.style.top).toBe(`${5000 * PITCH}px`);
+    expect(items().length).toBeLessThan(30);
+  });
+
+  it("searches and filters the whole library, one render for the keystrokes of a frame", async () => {
+    await start(large(), { viewport });
+    const render = vi.spyOn(view, "render");
+    const search = $<HTMLInputElement>("[data-library-search]");
+    for (const typed of ["d", "do", "document 99"]) {
+      search.value = typed;
+      search.dispatchEvent(new Event("input"));
+    }
+    expect(render).not.toHaveBeenCalled();
+    await nextFrame();
+    expect(render).toHaveBeenCalledTimes(1);
+    // 99, 990-999 and 9900-9999: 111 titles, newest first.
+    expect(items()[0].getAttribute("aria-setsize")).toBe("111");
+    expect(fullTitles().slice(0, 3)).toEqual(["Document 9999.md", "Document 9998.md", "Document 9997.md"]);
+    search.value = "";
+    search.dispatchEvent(new Event("input"));
+    await nextFrame();
+    $('[data-library-filter="recent"]').click();
+    expect(items()[0].getAttribute("aria-setsize")).toBe("100");
+    expect(fullTitles().slice(0, 2)).toEqual(["Document 10000.md", "Document 9900.md"]);
+    expect(quickTitles()).toEqual(["Document 10000.md", "Document 9900.md", "Document 9800.md", "Document 9700.md"]);
+  });
+
+  it("keeps the focused row and its neighbours, so that Tab moves row to row", async () => {
+    await start(large(), { viewport });
+    viewport.scrollTo(300 * PITCH);
+    const toggle = items()
+      .find((item) => item.getAttribute("aria-posinset") === "312")!
+      .querySelector<HTMLElement>("[data-library-menu-toggle]")!;
+    toggle.focus();
+    viewport.scrollTo(8000 * PITCH);
+    expect(document.activeElement).toBe(toggle);
+    expect(positions()).toEqual(expect.arrayContaining([311, 312, 313, 8001, 10000]));
+    expect(items().length).toBeLessThan(35);
+  });
+
+  it("opens the menu of a row scrolled into view and renames that document", async () => {
+    await start(large(), { viewport });
+    viewport.scrollTo(9990 * PITCH);
+    const item = items().find((entry) => entry.getAttribute("aria-posinset") === "9995")!;
+    item.querySelector<HTMLElement>("[data-library-menu-toggle]")!.click();
+    expect(item.querySelector<HTMLElement>("[data-library-menu]")!.hidden).toBe(false);
+    dialog.answers = ["Renommé"];
+    item.querySelector<HTMLElement>("[data-library-action='rename']")!.click();
+    await flushAll();
+    expect(dialog.prompts[0].value).toBe("Document 6");
+    expect(gateway.calls.filter(([m]) => m === "rename")).toEqual([["rename", idOf(6), "Renommé.md"]]);
+  });
+
+  it("draws nothing while the editor shows, and the current list when the library page is next shown", async () => {
+    store.loadLibraryDocument({ id: idOf(10000), title: "Document 10000.md", content: "", updatedAt: at(1) });
+    await start(large(), { viewport });
+    expect(shell().dataset.mobileView).toBe("editor");
+    expect(items()).toEqual([]);
+    expect(quickTitles()[0]).toBe("Document 10000.md");
+
+    await view.showLibrary();
+    const drawn = items();
+    expect(drawn.length).toBeGreaterThan(0);
+    // Opening a row: the editor shows, the quick list follows, the hidden full list is left alone.
+    items()[1].querySelector<HTMLElement>(".library-document-row")!.click();
+    await flushAll();
+    expect(shell().dataset.mobileView).toBe("editor");
+    expect(store.current.libraryDocumentId).toBe(idOf(9999));
+    expect(items()).toEqual(drawn);
+    gateway.documents = gateway.documents.filter((d) => d.id !== idOf(10000));
+    document.dispatchEvent(new CustomEvent("talvo:library-updated"));
+    await flushAll();
+    expect(quickTitles()[0]).toBe("Document 9900.md");
+    expect(items()).toEqual(drawn);
+
+    await view.showLibrary();
+    expect(fullTitles()[0]).toBe("Document 9999.md");
+    expect(items()[0].getAttribute("aria-setsize")).toBe("9999");
+  });
+
+  it("shows titles of markup, right-to-left text and emoji as text", async () => {
+    const marked = (n: number) =>
+      Array.from(`<img src=x onerror="window.__ran=${n}">${"مرحبا بالعالم 📚👩🏽‍💻 ".repeat(20)}`).slice(0, 252).join("") + ".md";
+    await start(large(marked), { viewport });
+    expect(Array.from(marked(1))).toHaveLength(255);
+    expect(fullTitles().slice(0, 3)).toEqual([marked(10000), marked(9999), marked(9998)]);
+    expect($$("[data-library-documents] img, [data-library-quick-list] img")).toEqual([]);
+    expect((window as unknown as { __ran?: number }).__ran).toBeUndefined();
+    expect(items()[0].querySelector(".library-document-row > svg")?.namespaceURI).toBe("http://www.w3.org/2000/svg");
+    expect(items().length).toBeLessThan(30);
   });
 });

@@ -5,11 +5,12 @@ import { localeTag, onLocaleChange, translate } from "../shell/locale";
 import { DOCUMENT_CREATED_EVENT } from "../editor/document-controller";
 import { DocumentNameError, displayName, validateDocumentName } from "../editor/document-name";
 import type { DocumentStore } from "../editor/document-store";
-import { filterLibraryDocuments, quickListDocuments, type LibraryFilter } from "./library-document-order";
+import { LibraryListing, type LibraryFilter } from "./library-document-order";
 import { libraryGateway, type LibraryGateway } from "./library-gateway";
 import type { LibraryNavigationGuard } from "./library-navigation-guard";
 import type { LibraryDocument } from "./library-records";
 import { createElementWithClass, createFullRow, createQuickRow } from "./library-rows";
+import { pageViewport, WindowedList, type ListViewport } from "./library-window";
 
 /** The two views of the page. */
 export type LibraryViewName = "editor" | "library";
@@ -20,6 +21,8 @@ export interface LibraryViewOptions {
   /** When false the page does nothing at all. */
   enabled?: boolean;
   root?: ParentNode;
+  /** Where the full list is on screen; by default the library page's scrolling area. */
+  viewport?: ListViewport;
 }
 
 /** Dispatched after a library document was given a new title elsewhere. */
@@ -29,7 +32,7 @@ export const REQUEST_LIBRARY_EVENT = "talvo:request-library";
 
 /** The library page; one instance is built at start-up. */
 export class LibraryView {
-  private documents: LibraryDocument[] = [];
+  private listing = new LibraryListing([]);
   private filter: LibraryFilter = "all";
   private query = "";
   private readonly gateway: LibraryGateway;
@@ -41,6 +44,13 @@ export class LibraryView {
   private readonly empty: HTMLElement | null;
   private readonly noResults: HTMLElement | null;
   private readonly search: HTMLInputElement | null;
+  private readonly viewport: ListViewport | null;
+  private rows: WindowedList<LibraryDocument> | null = null;
+  private formatDate = dateFormat();
+  /** The library page is on screen; while it is not, the full list is only marked stale. */
+  private libraryShown = false;
+  private fullListStale = true;
+  private renderRequested = false;
 
   constructor(
     private readonly store: DocumentStore,
@@ -58,6 +68,7 @@ export class LibraryView {
     this.empty = find("[data-library-empty]");
     this.noResults = find("[data-library-no-results]");
     this.search = find<HTMLInputElement>("[data-library-search]");
+    this.viewport = options.viewport ?? (this.list ? pageViewport(this.list) : null);
   }
 
   /** Binds the controls, lists the library, then shows the editor for a library document, else the library. */
@@ -67,6 +78,8 @@ export class LibraryView {
     await this.refresh();
     this.navigate(this.store.current.libraryDocumentId !== null ? "editor" : "library");
     onLocaleChange(() => this.render());
+    // For the benches: the start view is on screen once the frame that draws it is done.
+    requestAnimationFrame(() => setTimeout(() => performance.mark("talvo:start-view-painted")));
   }
 
   /** Shows the library once the open document may be left; false when it may not. */
@@ -81,17 +94,18 @@ export class LibraryView {
   async refresh(): Promise<void> {
     try {
       const answer = await this.gateway.list();
-      this.documents = Array.isArray(answer) ? answer : [];
+      this.listing = new LibraryListing(Array.isArray(answer) ? answer : []);
     } catch {
-      this.documents = [];
+      this.listing = new LibraryListing([]);
     }
     this.render();
   }
 
-  /** Rebuilds both lists and marks the current filter. */
+  /** Rebuilds both lists and marks the current filter; the full list waits until the page shows. */
   render(): void {
     this.renderQuickList();
-    this.renderFullList();
+    if (this.libraryShown) this.renderFullList();
+    else this.fullListStale = true;
     for (const button of this.root.querySelectorAll<HTMLElement>("[data-library-filter]")) {
       button.classList.toggle("is-active", button.dataset.libraryFilter === this.filter);
     }
@@ -99,24 +113,33 @@ export class LibraryView {
 
   /** Switches between the editor and the library page. */
   navigate(view: LibraryViewName): void {
-    if (!this.shell) return;
-    this.shell.classList.toggle("is-library-view", view === "library");
-    this.shell.setAttribute("data-mobile-view", view);
+    this.libraryShown = view === "library";
+    this.shell?.classList.toggle("is-library-view", this.libraryShown);
+    this.shell?.setAttribute("data-mobile-view", view);
+    if (!this.libraryShown) return;
+    if (this.fullListStale) this.renderFullList();
+    else this.rows?.update();
   }
 
   /** Opens a library document into the editor once the open one may be left. */
   async openDocument(documentId: string): Promise<void> {
     if (!(await this.autosave.flush())) return;
+    let opened: LibraryDocument;
     try {
       const { document, content } = await this.gateway.open(documentId);
       this.store.loadLibraryDocument({ id: document.id, title: document.title, content, updatedAt: document.updatedAt });
       this.navigate("editor");
+      opened = document;
     } catch (error) {
       await this.dialog.showError(translate("error.openDocument"), messageOf(error, "error.unexpected"));
       this.navigate("library");
       return;
     }
-    await this.refresh();
+    // An open changes only the document's last-opening time, which its answer carries:
+    // listing a large library again would hold up the editor's first keystrokes. (A
+    // document the page had not listed makes the store subscriber list again.)
+    this.listing = this.listing.replacing(opened);
+    this.render();
   }
 
   /** Asks for a new title and gives it to the document. */
@@ -175,6 +198,12 @@ export class LibraryView {
   }
 
   private bind(): void {
+    if (this.list && this.viewport) {
+      this.rows = new WindowedList(this.list, this.viewport, (entry) => this.createRow(entry));
+      this.viewport.listen(() => {
+        if (this.libraryShown && !this.fullListStale) this.rows?.update();
+      });
+    }
     for (const element of this.root.querySelectorAll<HTMLElement>("[data-library-open]")) {
       element.addEventListener("click", () => void this.showLibrary());
     }
@@ -187,9 +216,15 @@ export class LibraryView {
         this.render();
       });
     }
+    // Keystrokes typed within one frame give one render.
     this.search?.addEventListener("input", () => {
       this.query = this.search?.value ?? "";
-      this.render();
+      if (this.renderRequested) return;
+      this.renderRequested = true;
+      requestAnimationFrame(() => {
+        this.renderRequested = false;
+        this.render();
+      });
     });
     this.quickList?.addEventListener("click", (event) => this.handleDocumentClick(event));
     this.list?.addEventListener("click", (event) => this.handleDocumentClick(event));
@@ -211,7 +246,7 @@ export class LibraryView {
       if (state.path !== null && state.path !== shownPath) this.navigate("editor");
       shownPath = state.path;
       const id = state.libraryDocumentId;
-      if (id !== null && !this.documents.some((entry) => entry.id === id)) void this.refresh();
+      if (id !== null && !this.listing.has(id)) void this.refresh();
     });
     document.addEventListener(REQUEST_LIBRARY_EVENT, () => void this.showLibrary());
   }
@@ -252,7 +287,7 @@ export class LibraryView {
 
   private renderQuickList(): void {
     if (!this.quickList) return;
-    const documents = quickListDocuments(this.documents);
+    const documents = this.listing.quickList();
     if (documents.length === 0) {
       const empty = createElementWithClass("p", "sidebar-empty");
       empty.textContent = translate("library.emptyTitle");
@@ -263,17 +298,28 @@ export class LibraryView {
   }
 
   private renderFullList(): void {
-    if (!this.list || !this.empty || !this.noResults) return;
-    const shown = filterLibraryDocuments(this.documents, this.filter, this.query);
-    const format = new Intl.DateTimeFormat(localeTag(), { day: "2-digit", month: "short", year: "numeric" });
-    this.list.replaceChildren(...shown.map((document) => createFullRow(document, (moment) => format.format(moment))));
-    this.empty.hidden = this.documents.length > 0;
-    this.noResults.hidden = this.documents.length === 0 || shown.length > 0;
+    if (!this.rows || !this.empty || !this.noResults) return;
+    this.fullListStale = false;
+    const shown = this.listing.filter(this.filter, this.query);
+    this.formatDate = dateFormat();
+    this.rows.replace(shown);
+    const listed = this.listing.documents.length;
+    this.empty.hidden = listed > 0;
+    this.noResults.hidden = listed === 0 || shown.length > 0;
+  }
+
+  private createRow(entry: LibraryDocument): HTMLElement {
+    return createFullRow(entry, (moment) => this.formatDate.format(moment));
   }
 
   private find(documentId: string): LibraryDocument | undefined {
-    return this.documents.find((document) => document.id === documentId);
+    return this.listing.documents.find((document) => document.id === documentId);
   }
+}
+
+/** A row's date: two-digit day, short month, year, in the current language. */
+function dateFormat(): Intl.DateTimeFormat {
+  return new Intl.DateTimeFormat(localeTag(), { day: "2-digit", month: "short", year: "numeric" });
 }
 
 /** A failure's own message when it is an error object; else the text of `fallbackKey`. */

@@ -1,13 +1,12 @@
 #pragma once
-// The desktop host: one GTK window with a WebKitGTK view showing the embedded page, the
-// command bridge, and the platform calls the page may make.
+// The desktop host: window `main` with its web view showing the embedded page, and the
+// command bridge carried between the view and the core.
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app_context.hpp"
-#include "dispatch.hpp"
+#include "bridge.hpp"
 #include "platform/platform.hpp"
 #include "result.hpp"
 #include "state_registry.hpp"
@@ -15,11 +14,11 @@
 namespace talvo::gtk {
 
 using SetupHook = std::function<Status<std::string>(AppHandle&)>;
-using CommandHandler = std::function<std::optional<Reply>(const CommandCall&, StateRegistry&, Platform&)>;
 
 class Application;
 
-// Collects what the application is built from, in the order start-up gives it.
+// Collects what the application is built from, in the order start-up gives it. Services
+// that are not given are the system's own: native file dialogs, WebKit's PDF engine.
 class Builder {
  public:
   Builder();
@@ -29,20 +28,33 @@ class Builder {
 
   // The URL opener serves the page's open_url within the allow-list.
   Builder& url_opener(std::unique_ptr<UrlOpener> opener);
+  Builder& file_dialogs(std::unique_ptr<FileDialogs> dialogs);
+  Builder& pdf_engine(std::unique_ptr<PdfEngine> engine);
+  // Lets a WebKitWebDriver session drive the window. `composited`: draw through the
+  // compositor, whose frames the driver's screenshots wait for.
+  Builder& automation(bool composited);
   template <class T>
-  Builder& manage(std::unique_ptr<T> state) {
-    states_->manage(std::move(state));
+  Builder& register_state(std::unique_ptr<T> state) {
+    states_->register_state(std::move(state));
     return *this;
   }
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(CommandHandler handler);
 
   // Opens the display and makes the application; fails when there is no display.
-  Result<std::unique_ptr<Application>, std::string> build(AppContext context, int argc, char** argv);
+  Result<std::unique_ptr<Application>, std::string> build(AppContext context);
+
+  struct Services {
+    std::unique_ptr<UrlOpener> url_opener;
+    std::unique_ptr<FileDialogs> file_dialogs;
+    std::unique_ptr<PdfEngine> pdf_engine;
+    bool automation = false;
+    bool composited = false;
+  };
 
  private:
   std::unique_ptr<StateRegistry> states_;
-  std::unique_ptr<UrlOpener> url_opener_;
+  Services services_;
   SetupHook setup_;
   CommandHandler handler_;
 };

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "file_commands/posix_file.hpp"
+#include "os/file_system.hpp"
 
 namespace talvo::gtk {
 namespace {
@@ -385,7 +385,7 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   if (job.print.error) return fail(std::move(*job.print.error));
 
   // Held to the rule of any export destination: read only if it is a regular file.
-  auto copy = posix::read_regular_file((*folder)->file());
+  auto copy = os::posix_file_system().read_file((*folder)->file());
   if (!copy) return fail("PDF introuvable après l’impression : " + copy.error().text);
   std::string pdf = std::move(copy->bytes);
   if (pdf.empty()) return fail(std::string("L’impression n’a produit aucun PDF."));

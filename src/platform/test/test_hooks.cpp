@@ -118,4 +118,10 @@ std::unique_ptr<UrlOpener> recorded_urls_from_environment() {
   return file ? std::make_unique<RecordedUrls>(file) : nullptr;
 }
 
+void apply(gtk::Builder& builder, int argc, char** argv) {
+  if (automation_requested(argc, argv)) builder.automation(!production_drawing_requested());
+  if (auto dialogs = scripted_dialogs_from_environment()) builder.file_dialogs(std::move(dialogs));
+  if (auto urls = recorded_urls_from_environment()) builder.url_opener(std::move(urls));
+}
+
 }  // namespace talvo::test_hooks

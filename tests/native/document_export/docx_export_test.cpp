@@ -275,9 +275,11 @@ TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
   EXPECT_EQ(missing.error().code, "export_write_error");
   EXPECT_EQ(missing.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u) << missing.error().message;
 
-  auto device = build_docx("/dev/full", "texte", style_of());
-  ASSERT_FALSE(device);
-  EXPECT_EQ(device.error().code, "export_write_error");
+  if (testing::exists("/dev/full")) {  // a device is no destination
+    auto full = build_docx("/dev/full", "texte", style_of());
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().code, "export_write_error");
+  }
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <filesystem>
 
 #include "file_commands/temp_folder.hpp"
+#include "os/fault_file_system.hpp"
 
 namespace talvo {
 namespace {
 
+using testing::FaultFileSystem;
 using testing::TempFolder;
+using Change = FaultFileSystem::Change;
 
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;
@@ -79,6 +82,36 @@ TEST(ExportFileTest, ReplacesAFileWholeKeepingItsModeAndTheLinkThatNamesIt) {
   ASSERT_TRUE(write_export_file(folder / "neuf.pdf", ""));
   EXPECT_EQ(testing::read_file(folder / "neuf.pdf"), "");
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"copie.pdf", "lien.pdf", "neuf.pdf"}));
+}
+
+TEST(ExportFileTest, EachFailureSaysAtWhichStageItCameAndLeavesTheDestinationAsItWas) {
+  struct Case {
+    Change change;
+    ExportFileStage stage;
+  };
+  const Case cases[] = {
+      {Change::CreateFile, ExportFileStage::Create},
+      {Change::Append, ExportFileStage::Write},
+      {Change::Close, ExportFileStage::Write},
+      {Change::Rename, ExportFileStage::Write},
+  };
+  TempFolder folder;
+  const std::string path = folder / "copie.pdf";
+  testing::write_file(path, "ancien");
+  FaultFileSystem fs;
+  fs.fail_with(os::os_error(ENOSPC));
+  for (const Case& c : cases) {
+    fs.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", c.change);
+    auto written = write_export_file(path, "%PDF", fs);
+    ASSERT_FALSE(written.ok()) << static_cast<int>(c.change);
+    EXPECT_EQ(written.error().stage, c.stage);
+    EXPECT_EQ(written.error().os.text, "No space left on device");
+    EXPECT_EQ(testing::read_file(path), "ancien");
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"copie.pdf"}));
+  }
+  ASSERT_TRUE(write_export_file(path, "%PDF-1.7", fs).ok());
+  ASSERT_TRUE(write_export_file(path, "%PDF", fs).ok());  // a shorter copy leaves nothing of the longer one
+  EXPECT_EQ(testing::read_file(path), "%PDF");
 }
 
 TEST(ExportFileTest, AFailedWriteLeavesTheDestinationAsItWasAndNoFileBehind) {

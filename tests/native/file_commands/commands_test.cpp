@@ -18,8 +18,8 @@ class FileBridgeTest : public ::testing::Test {
  protected:
   FileBridgeTest() {
     platform_.dialogs = &dialogs_;
-    states_.manage(std::make_unique<AuthorizedPaths>());
-    states_.manage(load_recent_documents(folder_ / "data/recent-documents.txt"));
+    states_.register_state(std::make_unique<AuthorizedPaths>());
+    states_.register_state(load_recent_documents(folder_ / "data/recent-documents.txt"));
   }
 
   Reply call(std::string_view name, const std::string& args_json) {

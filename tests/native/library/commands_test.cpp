@@ -14,7 +14,7 @@ struct Bridge {
   Platform platform;
 
   Bridge() {
-    states.manage(
+    states.register_state(
         new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>()));
   }
   Reply call(std::string_view name, const std::string& args) {
@@ -152,21 +152,23 @@ TEST(LibraryCommandsTest, WithoutTheStoreTheCallNamesTheParameter) {
   EXPECT_NE(reply->json.find("`repository`"), std::string::npos) << reply->json;
 }
 
-class FolderOnlyApp final : public AppHandle {
+class FolderOnlyApp final : public AppHandle, public KnownFolders {
  public:
-  explicit FolderOnlyApp(std::string folder) : folder_(std::move(folder)) {}
-  std::optional<std::string> data_folder() const override { return folder_; }
+  explicit FolderOnlyApp(std::string data_home) : data_home_(std::move(data_home)) {}
+  std::optional<std::string> data_home() const override { return data_home_; }
+  const KnownFolders& folders() const override { return *this; }
+  std::string_view identifier() const override { return "os.orvane.talvo"; }
   StateRegistry& states() override { return states_; }
   WindowHandle* window(std::string_view) override { return nullptr; }
 
  private:
-  std::string folder_;
+  std::string data_home_;
   StateRegistry states_;
 };
 
 TEST(LibraryCommandsTest, SetUpRegistersTheStoreWithoutTouchingTheDisk) {
   TempFolder data;
-  FolderOnlyApp app(data.path() + "/os.orvane.talvo");
+  FolderOnlyApp app(data.path());
   ASSERT_TRUE(setup_application(app).ok());
   LibraryRepository* store = app.states().get<LibraryRepository>();
   ASSERT_NE(store, nullptr);

@@ -69,5 +69,44 @@ TEST(Utf8Test, LossyCopyReplacesEachIllFormedByte) {
   EXPECT_EQ(to_utf8_lossy("\xE2\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(Utf8Test, DecodesCodePointsOfWellFormedSequencesOnly) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+    char32_t code_point;
+  };
+  const Case cases[] = {
+      {"a", 1, U'a'},           {"\xC3\xA9", 2, U'\u00E9'},       {"\xE2\x80\x99", 3, U'\u2019'},
+      {"\xF0\x9F\x98\x80", 4, U'\U0001F600'}, {"\xED\xA0\x80", 0, 0}, {"\xC3", 0, 0}, {"\x80", 0, 0},
+  };
+  for (const Case& c : cases) {
+    char32_t code_point = 0;
+    EXPECT_EQ(decode_utf8(c.text, 0, code_point), c.length) << ::testing::PrintToString(c.text);
+    if (c.length) {
+      EXPECT_EQ(code_point, c.code_point) << ::testing::PrintToString(c.text);
+    }
+  }
+}
+
+TEST(Utf8Test, ShortenedCutsBetweenCharactersAndMarksTheCut) {
+  const std::string e_acute = "\xC3\xA9";
+  std::string hundred_accents;
+  for (int i = 0; i < 100; ++i) hundred_accents += e_acute;
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {std::string(100, 'a'), std::string(100, 'a')},
+      {std::string(101, 'a'), std::string(100, 'a') + "\u2026"},
+      {hundred_accents, hundred_accents},
+      {hundred_accents + "x", hundred_accents + "\u2026"},
+      {std::string(99, 'a') + "\xF0\x9F\x98\x80" + "b", std::string(99, 'a') + "\xF0\x9F\x98\x80\u2026"},
+      {std::string(8 * 1024 * 1024, 'n'), std::string(100, 'n') + "\u2026"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shortened(c.text), c.expected) << c.text.size() << " bytes";
+}
+
 }  // namespace
 }  // namespace talvo::text

@@ -1,0 +1,133 @@
+#include "platform/gtk/window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "serve.hpp"
+
+namespace talvo::gtk {
+namespace {
+
+// Off-origin navigation and new windows are refused; the page has nothing to open.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!on_own_origin(uri ? uri : "")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, WebKitWebContext* web,
+                       WebKitUserContentManager* content, const ViewOptions& options,
+                       std::function<bool()> close_held)
+    : close_held_(std::move(close_held)) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), wc.width, wc.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), wc.resizable);
+  GdkGeometry geometry{};
+  geometry.min_width = wc.min_width;
+  geometry.min_height = wc.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  (void)set_icon(icon);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  // Software drawing costs a third of the memory and CPU for the same drawing speed; the
+  // composited path is there for a driver's screenshots, which wait for composited frames.
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "hardware-acceleration-policy",
+      options.composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                                       "settings", settings, "is-controlled-by-automation",
+                                       options.controlled_by_automation, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     // Nothing can answer a close request now: let the next one through.
+                     static_cast<MainWindow*>(self)->web_process_alive_ = false;
+                   }),
+                   this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // A file dropped on the view would navigate to it.
+  gtk_drag_dest_unset(GTK_WIDGET(view_));
+}
+
+MainWindow::~MainWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void MainWindow::load(std::string_view uri) { webkit_web_view_load_uri(view_, std::string(uri).c_str()); }
+
+void MainWindow::show() { gtk_widget_show_all(window_); }
+
+std::string_view MainWindow::page_uri() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri ? uri : "";
+}
+
+void MainWindow::set_title(const std::string& title) {
+  if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+}
+
+void MainWindow::destroy_soon() {
+  if (!window_) return;
+  g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* w = static_cast<MainWindow*>(self);
+        if (w->window_) gtk_widget_destroy(w->window_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+Status<std::string> MainWindow::set_icon(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4)
+    return fail(std::string("invalid icon image"));
+  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
+  g_bytes_unref(bytes);
+  if (!pixbuf) return fail(std::string("cannot make the icon"));
+  gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  g_object_unref(pixbuf);
+  return Unit{};
+}
+
+int MainWindow::on_delete(GtkWidget*, void*, void* self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (!self->web_process_alive_ || !self->close_held_ || !self->close_held_()) return FALSE;
+  webkit_web_view_evaluate_javascript(
+      self->view_, "window.__talvoPlatformEvent && window.__talvoPlatformEvent(\"close-requested\")", -1, nullptr,
+      nullptr, nullptr, nullptr, nullptr);
+  return TRUE;
+}
+
+void MainWindow::on_destroy(GtkWidget*, void* self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  gtk_main_quit();
+}
+
+}  // namespace talvo::gtk

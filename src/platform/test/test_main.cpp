@@ -1,0 +1,8 @@
+// The entry of talvo_desk_test: the program with the test services handed to the builder
+// (see test_hooks.hpp).
+#include "platform/test/test_hooks.hpp"
+#include "run_application.hpp"
+
+int main(int argc, char** argv) {
+  talvo::run_application([&](talvo::gtk::Builder& builder) { talvo::test_hooks::apply(builder, argc, argv); });
+}

@@ -1,0 +1,261 @@
+#include "bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace talvo {
+namespace {
+
+constexpr std::string_view kPage = "talvo://localhost/";
+
+class RecordingHost final : public PlatformHost {
+ public:
+  std::string engine_version() const override { return "2.50.1"; }
+  void set_window_title(const std::string& title) override { titles.push_back(title); }
+  void destroy_window_soon() override { ++destroys; }
+  void set_spell_checking_language(const std::string& locale) override { spelling.push_back(locale); }
+
+  std::vector<std::string> titles;
+  std::vector<std::string> spelling;
+  int destroys = 0;
+};
+
+class RecordingOpener final : public UrlOpener {
+ public:
+  Status<std::string> open(std::string_view url) override {
+    if (url.find("fails") != std::string_view::npos) return fail(std::string("no handler for it"));
+    opened.emplace_back(url);
+    return Unit{};
+  }
+  std::vector<std::string> opened;
+};
+
+AppContext test_context() {
+  AppContext context;
+  context.package.version = "0.1.0";
+  context.urls = {"https://orvane.studio/", "https://orvane.studio/talvo/privacy/", "retours@orvane.studio"};
+  return context;
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest() { platform_.urls = &opener_; }
+
+  // The envelope of one message from the program's own page, parsed.
+  json::Value post(std::string_view message, std::string_view page = kPage) {
+    const std::string text = bridge_.answer(page, message);
+    auto parsed = json::parse(text);
+    EXPECT_TRUE(parsed.ok()) << text;
+    return parsed ? *parsed : json::Value();
+  }
+
+  AppContext context_ = test_context();
+  StateRegistry states_;
+  Platform platform_;
+  RecordingHost host_;
+  RecordingOpener opener_;
+  Bridge bridge_{context_, states_, platform_, dispatch_command, host_};
+};
+
+bool is_refusal(const json::Value& envelope) {
+  return envelope.is_object() && envelope.size() == 1 && envelope.contains("err") && envelope["err"].is_string();
+}
+
+TEST_F(BridgeTest, AnswersEveryMessageWithOneEnvelope) {
+  struct Case {
+    std::string message;
+    std::string expected;  // the whole envelope, or "" for a plain-string refusal naming `named`
+    std::string named = "";
+  };
+  const Case cases[] = {
+      {R"({"kind":"command","name":"get_app_info","args":{}})", R"({"ok":{"os":"linux","arch":"x86_64"}})"},
+      {R"({"kind":"command","name":"get_app_info"})", R"({"ok":{"os":"linux","arch":"x86_64"}})"},
+      {R"({"kind":"command","name":"get_app_info","args":[1,{"x":2}],"extra":true})",
+       R"({"ok":{"os":"linux","arch":"x86_64"}})"},
+      {R"({"kind":"platform","name":"app_version","args":{}})", R"({"ok":"0.1.0"})"},
+      {R"({"kind":"platform","name":"platform_version","args":{}})", R"({"ok":"2.50.1"})"},
+      {R"({"kind":"platform","name":"set_title","args":{"title":"Notes.md — Talvo"}})", R"({"ok":null})"},
+      {R"({"kind":"platform","name":"listen_close","args":{}})", R"({"ok":null})"},
+      {R"({"kind":"platform","name":"set_spell_checking_language","args":{"locale":"en"}})", R"({"ok":null})"},
+      {R"({"kind":"command","name":"Get_app_info","args":{}})", "", "Get_app_info"},
+      {R"({"kind":"command","name":"get_app_info ","args":{}})", "", "get_app_info "},
+      {R"({"kind":"command","name":"get-app-info","args":{}})", "", "get-app-info"},
+      {R"({"kind":"command","name":"open_recent_document","args":{}})", "", "`path`"},
+      {R"({"kind":"command","name":"open_recent_document","args":null})", "", "open_recent_document"},
+      {R"({"kind":"platform","name":"maximize","args":{}})", "", "maximize"},
+      {R"({"kind":"platform","name":"set_title","args":{"title":5}})", "", "`title`"},
+      {R"({"kind":"platform","name":"open_url","args":{}})", "", "`url`"},
+      {R"({"kind":"platform","name":"set_spell_checking_language","args":{}})", "", "`locale`"},
+      {R"({"kind":"other","name":"get_app_info","args":{}})", "", "other"},
+      {R"({"kind":"command","args":{}})", ""},
+      {R"({"kind":5,"name":"get_app_info"})", ""},
+      {R"({"kind":"command","name":["get_app_info"]})", ""},
+      {"[1]", ""},
+      {"null", ""},
+      {"not json", ""},
+      {"", ""},
+      {R"({"kind":"command","name":"get_app_info"} trailing)", ""},
+  };
+  for (const Case& c : cases) {
+    const json::Value answer = post(c.message);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(answer.dump(), json::Value::parse(c.expected).dump()) << c.message;
+      continue;
+    }
+    ASSERT_TRUE(is_refusal(answer)) << c.message << " → " << answer.dump();
+    if (!c.named.empty()) {
+      EXPECT_NE(answer["err"].get<std::string>().find(c.named), std::string::npos) << answer.dump();
+    }
+  }
+  EXPECT_EQ(host_.titles, std::vector<std::string>{"Notes.md — Talvo"});
+  EXPECT_EQ(host_.spelling, std::vector<std::string>{"en"});
+  EXPECT_TRUE(bridge_.close_listened());
+}
+
+TEST_F(BridgeTest, RunsNothingForADocumentOffTheProgramsOrigin) {
+  int handled = 0;
+  Bridge bridge(
+      context_, states_, platform_,
+      [&](const CommandCall& call, StateRegistry& s, Platform& p) {
+        ++handled;
+        return dispatch_command(call, s, p);
+      },
+      host_);
+  const std::string title = R"({"kind":"platform","name":"set_title","args":{"title":"x"}})";
+  const std::string command = R"({"kind":"command","name":"get_app_info","args":{}})";
+  for (std::string_view page : {"https://orvane.studio/", "talvo://localhost.evil/", "talvo://other/", "",
+                                "file:///talvo://localhost/", "about:blank"}) {
+    for (const std::string& message : {title, command}) {
+      const auto answer = json::parse(bridge.answer(page, message));
+      ASSERT_TRUE(answer.ok());
+      EXPECT_TRUE(is_refusal(*answer)) << page;
+    }
+  }
+  EXPECT_EQ(handled, 0);
+  EXPECT_TRUE(host_.titles.empty());
+  for (std::string_view page : {"talvo://localhost/", "talvo://localhost", "talvo://localhost/index.html#x"})
+    EXPECT_EQ(bridge.answer(page, command), R"({"ok":{"os":"linux","arch":"x86_64"}})") << page;
+  EXPECT_EQ(handled, 3);
+}
+
+TEST_F(BridgeTest, AMessageThatIsNotATextIsRefused) {
+  const auto answer = json::parse(bridge_.answer(kPage, std::nullopt));
+  ASSERT_TRUE(answer.ok());
+  EXPECT_TRUE(is_refusal(*answer));
+}
+
+TEST_F(BridgeTest, OpensOnlyLinksOnTheAllowList) {
+  struct Case {
+    const char* url;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"https://orvane.studio/", true},
+      {"https://orvane.studio/talvo/privacy/", true},
+      {"mailto:retours@orvane.studio", true},
+      {"mailto:retours@orvane.studio?subject=Avis&body=Bonjour", true},
+      {"https://orvane.studio", false},
+      {"https://orvane.studio/other", false},
+      {"https://orvane.studio/talvo/privacy/x", false},
+      {"http://orvane.studio/", false},
+      {"mailto:retours@orvane.studio.evil.org", false},
+      {"mailto:retours@orvane.studioX?subject=a", false},
+      {"mailto:someone@else.org", false},
+      {"MAILTO:retours@orvane.studio", false},
+      {"https://example.org/", false},
+      {"", false},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    json::Value message = {{"kind", "platform"}, {"name", "open_url"}, {"args", {{"url", c.url}}}};
+    const json::Value answer = post(message.dump());
+    if (c.opened) {
+      EXPECT_EQ(answer.dump(), R"({"ok":null})") << c.url;
+      expected.emplace_back(c.url);
+    } else {
+      EXPECT_TRUE(is_refusal(answer)) << c.url;
+    }
+  }
+  EXPECT_EQ(opener_.opened, expected);
+}
+
+TEST_F(BridgeTest, AFailingOpenerIsARefusalWithItsReason) {
+  context_.urls.studio_website_url = "https://orvane.studio/fails/";
+  const json::Value answer = post(R"({"kind":"platform","name":"open_url","args":{"url":"https://orvane.studio/fails/"}})");
+  ASSERT_TRUE(is_refusal(answer));
+  EXPECT_EQ(answer["err"], "no handler for it");
+}
+
+TEST_F(BridgeTest, CloseListeningAndDestroyReachTheHost) {
+  EXPECT_FALSE(bridge_.close_listened());
+  post(R"({"kind":"platform","name":"listen_close","args":{}})");
+  EXPECT_TRUE(bridge_.close_listened());
+  post(R"({"kind":"platform","name":"unlisten_close"})");
+  EXPECT_FALSE(bridge_.close_listened());
+  EXPECT_EQ(post(R"({"kind":"platform","name":"destroy","args":{}})").dump(), R"({"ok":null})");
+  EXPECT_EQ(host_.destroys, 1);
+}
+
+TEST_F(BridgeTest, RejectionsKeepTheCommandsOwnShape) {
+  // A command's rejection value passes through unchanged, object or string.
+  Bridge bridge(
+      context_, states_, platform_,
+      [](const CommandCall& call, StateRegistry&, Platform&) -> std::optional<Reply> {
+        if (call.name == "object") return Reply::rejection(R"({"code":"read_error","message":"Lecture impossible"})");
+        if (call.name == "throws") throw std::runtime_error("boom");
+        return Reply::rejection_text("Document introuvable");
+      },
+      host_);
+  EXPECT_EQ(bridge.answer(kPage, R"({"kind":"command","name":"object","args":{}})"),
+            R"({"err":{"code":"read_error","message":"Lecture impossible"}})");
+  EXPECT_EQ(bridge.answer(kPage, R"({"kind":"command","name":"string","args":{}})"), R"({"err":"Document introuvable"})");
+  EXPECT_EQ(bridge.answer(kPage, R"({"kind":"command","name":"throws","args":{}})"),
+            R"({"err":"internal error: boom"})");
+}
+
+TEST_F(BridgeTest, RefusalsRepeatOnlyTheStartOfAHugeName) {
+  const std::string eight_megabytes(8 * 1024 * 1024, 'n');
+  const std::string huge(1024 * 1024, 'n');
+  const std::string accents = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "\xC3\xA9";
+    return s;
+  }();
+  std::string accents_cut;
+  for (int i = 0; i < 100; ++i) accents_cut += "\xC3\xA9";
+  accents_cut += "\u2026";
+  const std::string hundred(100, 'n');
+  struct Case {
+    std::string message;
+    std::string kept;  // what the refusal repeats of the name
+  };
+  const Case cases[] = {
+      {R"({"kind":"command","name":")" + eight_megabytes + R"(","args":{}})", hundred + "\u2026"},
+      {R"({"kind":"platform","name":")" + huge + R"(","args":{}})", hundred + "\u2026"},
+      {R"({"kind":")" + huge + R"(","name":"get_app_info","args":{}})", hundred + "\u2026"},
+      {R"({"kind":"command","name":")" + accents + R"(","args":{}})", accents_cut},
+      {R"({"kind":"platform","name":"open_url","args":{"url":"https://)" + huge + R"("}})", "https://" + std::string(92, 'n') + "\u2026"},
+      {R"({"kind":"command","name":"open_recent_document","args":{"path":[")" + huge + R"("]}})", ""},
+      {R"({"kind":"command","name":"save_document","args":{"request":")" + huge + R"("}})", hundred + "\u2026"},
+      {R"({"kind":"command","name":")" + huge, "'\"" + std::string(98, 'n') + "\u2026"},
+  };
+  for (const Case& c : cases) {
+    const json::Value answer = post(c.message);
+    ASSERT_TRUE(is_refusal(answer)) << answer.dump().substr(0, 300);
+    const std::string& text = answer["err"].get_ref<const std::string&>();
+    EXPECT_LT(text.size(), 400u) << text.substr(0, 300);
+    if (!c.kept.empty()) {
+      EXPECT_NE(text.find(c.kept), std::string::npos) << text << " lacks " << c.kept;
+    }
+  }
+  // A name of exactly the limit is repeated whole, with no mark.
+  const json::Value whole = post(R"({"kind":"command","name":")" + hundred + R"(","args":{}})");
+  EXPECT_NE(whole["err"].get<std::string>().find(hundred + " "), std::string::npos) << whole.dump();
+}
+
+}  // namespace
+}  // namespace talvo

@@ -4,7 +4,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { repo, startSession, testBinary, webdriver } from "../webview-session.mjs";
+import { programEnv, repo, startSession, webdriver } from "../webview-session.mjs";
 
 const { By } = webdriver;
 const keystrokes = Number(process.argv[2] ?? 300);
@@ -42,17 +42,7 @@ writeFileSync(documentPath, text);
 const dialogs = join(root, "dialogs.txt");
 writeFileSync(dialogs, `${documentPath}\n`);
 
-const env = {
-  ...process.env,
-  HOME: root,
-  XDG_DATA_HOME: join(root, "data"),
-  XDG_STATE_HOME: join(root, "state"),
-  XDG_CACHE_HOME: join(root, "cache"),
-  NO_AT_BRIDGE: "1",
-  GTK_A11Y: "none",
-  TALVO_TEST_DIALOGS: dialogs,
-  TALVO_E2E_BINARY: testBinary,
-};
+const env = programEnv(root, { TALVO_TEST_DIALOGS: dialogs });
 const { driver, stop } = await startSession(env, join(repo, "tests/e2e/launch-app.sh"));
 try {
   await driver.wait(() => driver.executeScript("return !!document.querySelector('[data-document-editor]')"), 15000);

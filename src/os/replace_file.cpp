@@ -35,11 +35,10 @@ Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string
     if (auto taken = file.take_owner_and_mode(*how.like); !taken)
       return failed(ReplaceStep::Create, std::move(taken.error()));
   if (auto written = file.append(bytes); !written) return failed(ReplaceStep::Write, std::move(written.error()));
-  if (how.flush) {
-    file.start_sync();
-    if (how.during_flush) how.during_flush();
+  if (how.flush) file.start_sync();
+  if (how.during_flush) how.during_flush();
+  if (how.flush)
     if (auto synced = file.sync(); !synced) return failed(ReplaceStep::Flush, std::move(synced.error()));
-  }
   auto info = file.info();
   if (!info) return failed(ReplaceStep::Metadata, std::move(info.error()));
   if (auto closed = file.close(); !closed) return failed(ReplaceStep::Close, std::move(closed.error()));

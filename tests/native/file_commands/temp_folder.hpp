@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 class TempFolder {
  public:
@@ -51,4 +51,4 @@ inline bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

@@ -9,7 +9,7 @@
 
 #include "library/file_system.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 class FaultFileSystem final : public FileSystem {
  public:
@@ -119,4 +119,4 @@ class FaultFileSystem final : public FileSystem {
   std::set<std::string> unsynced_;
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

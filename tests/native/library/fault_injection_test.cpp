@@ -8,7 +8,7 @@
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 namespace {
 
 struct DocumentState {
@@ -204,4 +204,4 @@ TEST(LibraryFaultInjectionTest, UnflushedDataIsLostInACrash) {
 }
 
 }  // namespace
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

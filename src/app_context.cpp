@@ -59,7 +59,7 @@ std::optional<PlatformCall> platform_call_named(std::string_view name) {
       {"app_version", PlatformCall::AppVersion},   {"platform_version", PlatformCall::PlatformVersion},
       {"set_title", PlatformCall::SetTitle},       {"destroy", PlatformCall::Destroy},
       {"listen_close", PlatformCall::ListenClose}, {"unlisten_close", PlatformCall::UnlistenClose},
-      {"open_url", PlatformCall::OpenUrl},
+      {"open_url", PlatformCall::OpenUrl},         {"set_spell_checking_language", PlatformCall::SetSpellCheckingLanguage},
   };
   for (const auto& [call_name, call] : kCalls)
     if (call_name == name) return call;

@@ -52,7 +52,16 @@ struct RgbaImage {
 };
 
 // The platform calls the page may make, for window `main` on the program's own origin.
-enum class PlatformCall { AppVersion, PlatformVersion, SetTitle, Destroy, ListenClose, UnlistenClose, OpenUrl };
+enum class PlatformCall {
+  AppVersion,
+  PlatformVersion,
+  SetTitle,
+  Destroy,
+  ListenClose,
+  UnlistenClose,
+  OpenUrl,
+  SetSpellCheckingLanguage,
+};
 
 struct UrlAllowList {
   std::string studio_website_url;

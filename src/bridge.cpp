@@ -85,6 +85,12 @@ Reply Bridge::platform_call(std::string_view name, const json::Value& args) {
     case PlatformCall::UnlistenClose:
       close_listened_ = false;
       return Reply::success("null");
+    case PlatformCall::SetSpellCheckingLanguage: {
+      auto locale = arguments.text("locale");
+      if (!locale) return std::move(locale.error());
+      host_.set_spell_checking_language(*locale);
+      return Reply::success("null");
+    }
     case PlatformCall::OpenUrl: {
       auto url = arguments.text("url");
       if (!url) return std::move(url.error());

@@ -28,6 +28,8 @@ class PlatformHost {
   virtual void set_window_title(const std::string& title) = 0;
   // Destroys the window once the current reply has gone out.
   virtual void destroy_window_soon() = 0;
+  // Checks the spelling of the page's editable text in `locale`'s language ("fr" or "en").
+  virtual void set_spell_checking_language(const std::string& locale) = 0;
 };
 
 // The envelope text of one reply: {"ok":…} or {"err":…}.

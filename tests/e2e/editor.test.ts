@@ -7,7 +7,16 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
-import { type App, type Dirs, launch, makeDirs, showEditorWithNewDocument, waitForStartUp } from "./harness";
+import {
+  type App,
+  type Dirs,
+  launch,
+  makeDirs,
+  shownEditorText,
+  showEditorWithNewDocument,
+  typeAtEndOfEditor,
+  waitForStartUp,
+} from "./harness";
 
 const READY = "[data-document-editor]";
 let running: App | null = null;
@@ -27,8 +36,7 @@ afterEach(async () => {
 const text = (driver: WebDriver, selector: string) =>
   driver.executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`) as Promise<string | null>;
 
-const editorValue = (driver: WebDriver) =>
-  driver.executeScript("return document.querySelector('[data-document-editor]').value") as Promise<string>;
+const editorValue = shownEditorText;
 
 async function waitForText(driver: WebDriver, selector: string, expected: string): Promise<void> {
   await driver.wait(async () => (await text(driver, selector)) === expected, 10000, `${selector} never read ${expected}`);
@@ -52,11 +60,7 @@ async function answerDialog(driver: WebDriver, title: string, label: string): Pr
   return message;
 }
 
-async function typeAtEnd(driver: WebDriver, typed: string): Promise<void> {
-  const editor = await driver.findElement(By.css(READY));
-  await driver.executeScript("const e = arguments[0]; e.focus(); e.setSelectionRange(e.value.length, e.value.length);", editor);
-  await editor.sendKeys(typed);
-}
+const typeAtEnd = typeAtEndOfEditor;
 
 async function shortcut(driver: WebDriver, key: string): Promise<void> {
   await driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();

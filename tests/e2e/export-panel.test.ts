@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, launch } from "./harness";
+import { type App, EDITOR_INPUT, launch, shownEditorText } from "./harness";
 
 const TYPED = "# Chapitre un\n\nIl pleuvait sur *Talvo*.\n";
 
@@ -53,10 +53,10 @@ describe("the export panel", () => {
     );
     await app.driver.findElement(By.css("[data-template-quick='blank']")).click();
     await app.driver.findElement(By.css("[data-template-create]")).click();
-    const editor = await app.driver.findElement(By.css("[data-document-editor]"));
+    const editor = await app.driver.findElement(By.css(EDITOR_INPUT));
     await app.driver.wait(() => editor.isDisplayed(), 10000);
     await editor.sendKeys(...TYPED.split(/(\n)/).map((part) => (part === "\n" ? Key.ENTER : part)));
-    expect(await app.driver.executeScript("return arguments[0].value", editor)).toBe(TYPED);
+    expect(await shownEditorText(app.driver)).toBe(TYPED);
   });
   afterAll(async () => {
     await app?.close();

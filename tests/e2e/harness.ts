@@ -6,7 +6,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { By, Capabilities, WebDriver } from "selenium-webdriver";
+import { By, Capabilities, Key, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -287,4 +287,28 @@ export async function showEditorWithNewDocument(app: App): Promise<void> {
     5000,
     "the editor never came on screen",
   );
+}
+
+/** The editor's editable content, where the keyboard types. */
+export const EDITOR_INPUT = "[data-document-editor] [contenteditable]";
+
+/**
+ * The text the editor shows, its lines joined with line feeds; a short text shows whole.
+ * Parts hidden from assistive technologies (the placeholder) are left out.
+ */
+export async function shownEditorText(driver: WebDriver): Promise<string> {
+  return (await driver.executeScript(`
+    return [...document.querySelectorAll(${JSON.stringify(EDITOR_INPUT)} + " > *")].map((line) => {
+      const copy = line.cloneNode(true);
+      for (const hidden of copy.querySelectorAll("[aria-hidden='true']")) hidden.remove();
+      return copy.textContent;
+    }).join("\\n");`)) as string;
+}
+
+/** Moves the caret to the end of the text (Ctrl+End) and types `keys` there. */
+export async function typeAtEndOfEditor(driver: WebDriver, ...keys: string[]): Promise<void> {
+  const input = await driver.findElement(By.css(EDITOR_INPUT));
+  await input.sendKeys(Key.END);
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
+  await input.sendKeys(...keys);
 }

@@ -4,7 +4,7 @@
 import { By, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
 import { writeLibrary } from "../../bench/library-page/library-fixture.mjs";
-import { type App, launch, makeDirs, waitForStartUp } from "./harness";
+import { type App, launch, makeDirs, shownEditorText, waitForStartUp } from "./harness";
 
 const COUNT = 2000;
 // Every seventh title is 255 characters of markup, Arabic and emoji after its number.
@@ -90,7 +90,7 @@ describe("a library of 2,000 documents", () => {
     const last = `[data-library-documents] > .library-document-item[aria-posinset="${COUNT}"]`;
     await driver.findElement(By.css(`${last} .library-document-row`)).click();
     await until(driver, "the document never opened", async () => (await read(driver, "document.querySelector('.app-shell').dataset.mobileView")) === "editor");
-    expect(await read(driver, "document.querySelector('[data-document-editor]').value")).toBe(`# ${title(1)}\n\nTexte du document 1.\n`);
+    expect(await shownEditorText(driver)).toBe(`# ${title(1)}\n\nTexte du document 1.\n`);
 
     // Back on the library page, the same row's menu renames the open document.
     await driver.findElement(By.css("[data-library-open]")).click();

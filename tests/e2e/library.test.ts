@@ -4,7 +4,7 @@ import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
-import { type App, type Dirs, launch, makeDirs } from "./harness";
+import { type App, type Dirs, launch, makeDirs, shownEditorText, typeAtEndOfEditor } from "./harness";
 
 interface Listed {
   id: string;
@@ -95,16 +95,15 @@ describe("the library in the real program", () => {
     await driver.findElement(By.css("[data-template-quick='novel']")).click();
     await driver.findElement(By.css("[data-template-create]")).click();
     await until(driver, "the editor never came back", async () => (await view(driver)) === "editor");
-    const editor = await driver.findElement(By.css("[data-document-editor]"));
-    await editor.sendKeys(Key.END, "Il était une fois.");
+    await typeAtEndOfEditor(driver, "Il était une fois.");
     await driver.actions().keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
     await answer(driver, "Choisir où enregistrer", "Bibliothèque Talvo");
     await until(driver, "never saved", async () => (await read(driver, "document.querySelector('[data-document-status]').textContent")) === "Enregistré");
     const [created] = await listed(app);
     expect(created.title).toBe("Roman.md");
     // The new library document is then saved by itself after a pause in typing.
-    await editor.sendKeys(" Fin.");
-    const typed = (await read(driver, "document.querySelector('[data-document-editor]').value")) as string;
+    await typeAtEndOfEditor(driver, " Fin.");
+    const typed = await shownEditorText(driver);
     await until(driver, "the change was never saved", async () => {
       const payload = (await app.invoke("read_library_document", { request: { documentId: created.id } })).ok as { content: string };
       return payload.content === typed;
@@ -115,7 +114,7 @@ describe("the library in the real program", () => {
     app = await start(dirs);
     driver = app.driver;
     expect(await view(driver)).toBe("editor");
-    expect(await read(driver, "document.querySelector('[data-document-editor]').value")).toBe(typed);
+    expect(await shownEditorText(driver)).toBe(typed);
     expect(await read(driver, "document.querySelector('[data-document-title]').textContent")).toBe("Roman");
     expect(await read(driver, "document.querySelector('[data-document-status]').textContent")).toBe("Enregistré");
     await driver.findElement(By.css("[data-library-open]")).click();
@@ -161,7 +160,7 @@ describe("the library in the real program", () => {
     await rowAction(driver, "Carnet.txt", "delete");
     await answer(driver, "Supprimer le document ?", "Supprimer");
     await until(driver, "the open document was never deleted", async () => (await rowTitles(driver)).length === 1);
-    expect(await read(driver, "document.querySelector('[data-document-editor]').value")).toBe("");
+    expect(await shownEditorText(driver)).toBe("");
     expect(await view(driver)).toBe("library");
     const remaining = await listed(app);
     const files = readdirSync(join(dirs.data, "os.orvane.talvo", "library", "documents"));
@@ -181,7 +180,7 @@ describe("the library in the real program", () => {
     expect(others).toEqual([]);
     expect(migrated.title).toBe("Chapitre perdu.md");
     expect(await view(driver)).toBe("editor");
-    expect(await read(driver, "document.querySelector('[data-document-editor]').value")).toBe("Texte à sauver");
+    expect(await shownEditorText(driver)).toBe("Texte à sauver");
     await until(driver, "the draft stayed", async () => (await read(driver, `window.localStorage.getItem(${JSON.stringify(DRAFT_KEY)})`)) === null);
     // The same draft again, as if its removal had been lost: the library gives back the same document.
     await driver.executeScript(`window.localStorage.setItem(${JSON.stringify(DRAFT_KEY)}, arguments[0])`, JSON.stringify(draft));

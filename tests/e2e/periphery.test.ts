@@ -5,7 +5,7 @@ import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, launch, makeDirs, showEditorWithNewDocument } from "./harness";
+import { type App, EDITOR_INPUT, launch, makeDirs, shownEditorText, showEditorWithNewDocument, typeAtEndOfEditor } from "./harness";
 
 const FEEDBACK_ADDRESS = JSON.parse(readFileSync(join(import.meta.dirname, "../../config/links.json"), "utf8"))
   .feedbackEmailAddress as string;
@@ -67,7 +67,7 @@ describe("the editor's periphery", () => {
       app.driver.executeScript(`return {
         focus: document.querySelector(".app-shell").classList.contains("is-focus-mode"),
         leftPanel: getComputedStyle(document.querySelector(".left-panel")).visibility,
-        active: document.activeElement?.matches("[data-document-editor]") ? "editor"
+        active: document.activeElement?.closest("[data-document-editor]") ? "editor"
           : document.activeElement?.matches("[data-focus-mode-toggle]") ? "toggle" : "other",
         label: document.querySelector("[data-focus-mode-label]").textContent,
       }`);
@@ -78,11 +78,14 @@ describe("the editor's periphery", () => {
   });
 
   it("shows hostile text in the preview as text and runs nothing", async () => {
+    const hostile = '<script>window.__ran = 1</script>\n\n<img src=x onerror="window.__ran = 2">\n\n[x](javascript:window.__ran=3)';
+    const input = await app.driver.findElement(By.css(EDITOR_INPUT));
+    await input.sendKeys(Key.END);
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
+    await input.sendKeys(...hostile.split(/(\n)/).map((part) => (part === "\n" ? Key.ENTER : part)));
+    await waitFor(async () => (await shownEditorText(app.driver)) === hostile);
     const result = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const editor = document.querySelector("[data-document-editor]");
-      editor.value = "<script>window.__ran = 1</script>\\n\\n<img src=x onerror=\\"window.__ran = 2\\">\\n\\n[x](javascript:window.__ran=3)";
-      editor.dispatchEvent(new Event("input", { bubbles: true }));
       document.querySelector('[data-display-setting="markdownPreview"]').click();
       setTimeout(() => {
         const preview = document.querySelector("[data-markdown-preview]");
@@ -150,11 +153,10 @@ describe("file autosave", () => {
       writeFileSync(file, "Début");
       app.scriptDialogs([file]);
       await app.driver.findElement(By.css('[data-document-action="open"]')).click();
-      const editor = app.driver.findElement(By.css("[data-document-editor]"));
-      await waitFor(async () => (await editor.getAttribute("value")) === "Début");
+      await waitFor(async () => (await shownEditorText(app.driver)) === "Début");
       await app.driver.findElement(By.css("[data-autosave-toggle]")).click();
 
-      await editor.sendKeys(Key.END, " et suite");
+      await typeAtEndOfEditor(app.driver, " et suite");
       const typedAt = Date.now();
       await new Promise((resolve) => setTimeout(resolve, 1000));
       expect(readFileSync(file, "utf8")).toBe("Début");

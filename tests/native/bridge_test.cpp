@@ -17,8 +17,10 @@ class RecordingHost final : public PlatformHost {
   std::string engine_version() const override { return "2.50.1"; }
   void set_window_title(const std::string& title) override { titles.push_back(title); }
   void destroy_window_soon() override { ++destroys; }
+  void set_spell_checking_language(const std::string& locale) override { spelling.push_back(locale); }
 
   std::vector<std::string> titles;
+  std::vector<std::string> spelling;
   int destroys = 0;
 };
 
@@ -78,6 +80,7 @@ TEST_F(BridgeTest, AnswersEveryMessageWithOneEnvelope) {
       {R"({"kind":"platform","name":"platform_version","args":{}})", R"({"ok":"2.50.1"})"},
       {R"({"kind":"platform","name":"set_title","args":{"title":"Notes.md — Talvo"}})", R"({"ok":null})"},
       {R"({"kind":"platform","name":"listen_close","args":{}})", R"({"ok":null})"},
+      {R"({"kind":"platform","name":"set_spell_checking_language","args":{"locale":"en"}})", R"({"ok":null})"},
       {R"({"kind":"command","name":"Get_app_info","args":{}})", "", "Get_app_info"},
       {R"({"kind":"command","name":"get_app_info ","args":{}})", "", "get_app_info "},
       {R"({"kind":"command","name":"get-app-info","args":{}})", "", "get-app-info"},
@@ -86,6 +89,7 @@ TEST_F(BridgeTest, AnswersEveryMessageWithOneEnvelope) {
       {R"({"kind":"platform","name":"maximize","args":{}})", "", "maximize"},
       {R"({"kind":"platform","name":"set_title","args":{"title":5}})", "", "`title`"},
       {R"({"kind":"platform","name":"open_url","args":{}})", "", "`url`"},
+      {R"({"kind":"platform","name":"set_spell_checking_language","args":{}})", "", "`locale`"},
       {R"({"kind":"other","name":"get_app_info","args":{}})", "", "other"},
       {R"({"kind":"command","args":{}})", ""},
       {R"({"kind":5,"name":"get_app_info"})", ""},
@@ -108,6 +112,7 @@ TEST_F(BridgeTest, AnswersEveryMessageWithOneEnvelope) {
     }
   }
   EXPECT_EQ(host_.titles, std::vector<std::string>{"Notes.md — Talvo"});
+  EXPECT_EQ(host_.spelling, std::vector<std::string>{"en"});
   EXPECT_TRUE(bridge_.close_listened());
 }
 

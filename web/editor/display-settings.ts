@@ -1,4 +1,4 @@
-// The display card: shows or hides the status bar's counters and swaps the text area for the
+// The display card: shows or hides the status bar's counters and swaps the editor for the
 // rendered preview.
 import { onLocaleChange } from "../shell/locale";
 import type { DocumentStore } from "./document-store";
@@ -17,7 +17,7 @@ const MISSING_MESSAGE = "Élément d’affichage introuvable : ";
 /** Applies the display preferences and keeps the preview in step with the document. */
 export class DisplaySettingsController {
   private preferences: DisplayPreferences;
-  private readonly editor: HTMLTextAreaElement;
+  private readonly editor: HTMLElement;
   private readonly preview: HTMLElement;
 
   constructor(

@@ -10,6 +10,7 @@ import { FileServiceError, toFileServiceError } from "./file-service-error";
 import type { LibrarySaveQueue, LibrarySaveState } from "./library-save-queue";
 import { RECOVERY_DRAFT_KEY, RecoveryDraftStore } from "./recovery-draft";
 import type { TemplateChoice, TemplateDialog } from "./template-dialog";
+import { editorContent, nextFrame, shownText, typeInLine } from "./editor-fixture";
 import { findTemplate } from "./templates";
 
 const version = (modifiedMillis: number): FileVersion => ({ modifiedMillis, size: 1, fingerprint: "0123456789abcdef" });
@@ -117,17 +118,18 @@ function setup(options: Setup = {}) {
       closeListener = listener;
     }),
   };
+  const setSpellCheckingLanguage = vi.fn(async (_locale: string) => null);
   const controller = new DocumentController(
     store,
     files as unknown as FileService,
     dialog as unknown as AppDialog,
     templates as unknown as TemplateDialog,
     drafts,
-    { library, libraryEnabled: options.libraryEnabled ?? false, window, root },
+    { library, libraryEnabled: options.libraryEnabled ?? false, window, setSpellCheckingLanguage, root },
   );
   const q = <T extends HTMLElement>(selector: string) => root.querySelector<T>(selector)!;
   return {
-    root, store, files, dialog, library, drafts, templates, window, controller, q,
+    root, store, files, dialog, library, drafts, templates, window, setSpellCheckingLanguage, controller, q,
     requestClose: async () => {
       closeListener();
       await settle();
@@ -382,7 +384,7 @@ describe("opening", () => {
       expect(s.dialog.shown[0].message).toBe("Voulez-vous enregistrer « Sans titre.md » avant de ouvrir un autre document ?");
       expect(buttons(s.dialog.shown[0])).toEqual(["cancel:Annuler:neutral", "discard:Ignorer:danger", "save:Enregistrer:primary"]);
     }
-    if (loaded) expect(document.activeElement).toBe(s.q("[data-document-editor]"));
+    if (loaded) expect(s.q("[data-document-editor]").contains(document.activeElement)).toBe(true);
   });
 
   it("keeps the editor's text when the user typed while the open dialog was up", async () => {
@@ -460,8 +462,8 @@ describe("a new document from a template", () => {
     expect(s.store.current.name).toBe("Roman.md");
     expect(s.store.current.content).toContain("## Genre\n\nMystère\n");
     expect(created).toHaveBeenCalledTimes(1);
-    expect(document.activeElement).toBe(s.q("[data-document-editor]"));
-    expect(s.q<HTMLTextAreaElement>("[data-document-editor]").value).toBe(s.store.current.content);
+    expect(s.q("[data-document-editor]").contains(document.activeElement)).toBe(true);
+    expect(shownText(s.root)).toBe(s.store.current.content);
   });
 
   it.each([
@@ -605,24 +607,46 @@ describe("closing the window", () => {
 });
 
 describe("rendering", () => {
+  it("names the page's language to the spell checker and labels the text in it, at start and on each switch", async () => {
+    const s = setup();
+    await s.controller.initialize();
+    const content = editorContent(s.root);
+    expect(s.setSpellCheckingLanguage.mock.calls).toEqual([["fr"]]);
+    expect([content.getAttribute("aria-label"), content.getAttribute("aria-placeholder")]).toEqual([
+      "Contenu du document",
+      "Commence à écrire…",
+    ]);
+    setLocale("en");
+    expect(s.setSpellCheckingLanguage.mock.calls).toEqual([["fr"], ["en"]]);
+    expect([content.getAttribute("aria-label"), content.getAttribute("aria-placeholder")]).toEqual(["Document content", "Start writing…"]);
+  });
+
   it("writes the counters, the format label and the status of a new document", async () => {
     const s = setup();
     await s.controller.initialize();
-    expect([s.q("[data-word-count]"), s.q("[data-character-count]"), s.q("[data-line-count]")].map((e) => e.textContent)).toEqual([
-      "0 mots", "0 caractères", "1 ligne",
-    ]);
-    const editor = s.q<HTMLTextAreaElement>("[data-document-editor]");
-    editor.value = "a\r\nb";
-    editor.dispatchEvent(new Event("input"));
-    expect(s.store.current.content).toBe("a\r\nb");
-    expect([s.q("[data-word-count]"), s.q("[data-character-count]"), s.q("[data-line-count]")].map((e) => e.textContent)).toEqual([
-      "2 mots", "4 caractères", "2 lignes",
-    ]);
+    const counters = () => [s.q("[data-word-count]"), s.q("[data-character-count]"), s.q("[data-line-count]")].map((e) => e.textContent);
+    expect(counters()).toEqual(["0 mots", "0 caractères", "1 ligne"]);
     expect(s.q("[data-document-status]").textContent).toBe("Modifié");
     expect(s.q("[data-document-save-dot]").className).toBe("saved-dot is-dirty");
     expect(s.q("[data-last-save-time]").textContent).toBe("—");
+    // A keystroke reaches the store at once and the status bar by the next frame.
+    await typeInLine("a b", 0, s.root);
+    expect(s.store.current.content).toBe("a b");
+    await nextFrame();
+    expect(counters()).toEqual(["2 mots", "3 caractères", "1 ligne"]);
     setLocale("en");
     expect(s.q("[data-word-count]").textContent).toBe("2 words");
+  });
+
+  it("counts the lines of a CR LF text as the file has them", async () => {
+    const s = setup();
+    await s.controller.initialize();
+    s.store.load({ ...fileDoc, content: "a\r\nb" });
+    expect([s.q("[data-word-count]"), s.q("[data-character-count]"), s.q("[data-line-count]")].map((e) => e.textContent)).toEqual([
+      "2 mots", "4 caractères", "2 lignes",
+    ]);
+    await typeInLine("c", 1, s.root);
+    expect(s.store.current.content).toBe("a\r\nbc");
   });
 
   it("groups large counts in the locale's way", async () => {

@@ -5,6 +5,7 @@ import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { currentLocale, onLocaleChange, translate } from "../shell/locale";
 import type { FileVersion, OpenedDocument, RecentDocument, SaveTarget } from "./document-records";
+import { DocumentEditor } from "./document-editor";
 import { displayName } from "./document-name";
 import { DocumentStatusBar } from "./document-status-bar";
 import type { DocumentState, DocumentStore } from "./document-store";
@@ -29,6 +30,8 @@ export interface DocumentControllerOptions {
   /** Whether new documents may be saved into the library; otherwise they are saved as files. */
   libraryEnabled?: boolean;
   window?: WindowControl;
+  /** Tells the spell checker the page's language; the real platform by default. */
+  setSpellCheckingLanguage?: (locale: string) => Promise<unknown>;
   root?: ParentNode;
 }
 
@@ -64,14 +67,17 @@ export class DocumentController {
   private recentRequest = 0;
   /** The text the editor holds, as last read from or written to it. */
   private editorText = "";
-  /** Where the caret stood after the last keystroke, until the next render uses it. */
+  /** Where the caret stood after the edit being rendered; undefined for any other change. */
   private caretHint: number | undefined = undefined;
+  /** The frame that will write the status texts after typing, if one is asked for. */
+  private statusFrame: number | null = null;
 
   private readonly library: LibrarySaveQueue;
   private readonly libraryEnabled: boolean;
   private readonly window: WindowControl;
+  private readonly setSpellCheckingLanguage: (locale: string) => Promise<unknown>;
   private readonly root: ParentNode;
-  private readonly editor: HTMLTextAreaElement;
+  private readonly editor: DocumentEditor;
   private readonly title: HTMLElement;
   private readonly actionButtons: HTMLButtonElement[];
   private readonly recentContainer: HTMLElement;
@@ -89,8 +95,10 @@ export class DocumentController {
     this.library = options.library ?? noLibrary;
     this.libraryEnabled = options.libraryEnabled ?? false;
     this.window = options.window ?? platform;
+    this.setSpellCheckingLanguage = options.setSpellCheckingLanguage ?? platform.setSpellCheckingLanguage;
     this.root = options.root ?? document;
-    this.editor = this.require<HTMLTextAreaElement>("[data-document-editor]");
+    this.editor = new DocumentEditor(this.require("[data-document-editor]"));
+    this.renderEditorLabels();
     this.title = this.require("[data-document-title]");
     const status = this.require("[data-document-status]");
     const lastSave = this.require("[data-last-save-time]");
@@ -113,7 +121,10 @@ export class DocumentController {
       this.render();
     });
     this.store.subscribe((state) => this.onDocumentChange(state));
+    this.followLanguageInSpellChecking();
     onLocaleChange(() => {
+      this.renderEditorLabels();
+      this.followLanguageInSpellChecking();
       this.render();
       void this.refreshRecentDocuments();
     });
@@ -263,11 +274,14 @@ export class DocumentController {
   }
 
   private bindActions(): void {
-    this.editor.addEventListener("input", () => {
-      this.editorText = this.editor.value;
-      this.caretHint = this.editor.selectionEnd;
-      this.store.updateContent(this.editorText);
-      this.caretHint = undefined;
+    this.editor.onEdit(({ text, caret }) => {
+      this.editorText = text;
+      this.caretHint = caret;
+      try {
+        this.store.updateContent(text);
+      } finally {
+        this.caretHint = undefined;
+      }
     });
     const first = (selector: string) => this.root.querySelector<HTMLElement>(selector);
     first(".new-document")?.addEventListener("click", () => void this.openTemplateAssistant());
@@ -469,18 +483,39 @@ export class DocumentController {
   private render(): void {
     const state = this.store.current;
     if (state.content !== this.editorText) {
-      this.editor.value = state.content;
+      this.editor.replaceText(state.content);
       this.editorText = state.content;
     }
     const title = displayName(state.name);
     if (this.title.textContent !== title) this.title.textContent = title;
     const tooltip = state.path ?? UNSAVED_TOOLTIP;
     if (this.title.getAttribute("title") !== tooltip) this.title.setAttribute("title", tooltip);
-    this.statusBar.render(
-      state,
-      { dirty: this.store.isDirty, fileSaving: this.fileSaving, librarySaveState: this.librarySaveState },
-      this.caretHint,
-    );
+    if (this.caretHint === undefined) {
+      this.renderStatus();
+      return;
+    }
+    // A keystroke counts at once, around the edit, and writes the status once per frame.
+    this.statusBar.count(state.content, this.caretHint);
+    this.statusFrame ??= requestAnimationFrame(() => this.renderStatus());
+  }
+
+  private followLanguageInSpellChecking(): void {
+    // Without it the text is checked in the last language named; nothing to tell the user.
+    this.setSpellCheckingLanguage(currentLocale()).catch(() => {});
+  }
+
+  private renderEditorLabels(): void {
+    this.editor.setLabels(translate("editor.content"), translate("editor.placeholder"));
+  }
+
+  private renderStatus(): void {
+    if (this.statusFrame !== null) cancelAnimationFrame(this.statusFrame);
+    this.statusFrame = null;
+    this.statusBar.render(this.store.current, {
+      dirty: this.store.isDirty,
+      fileSaving: this.fileSaving,
+      librarySaveState: this.librarySaveState,
+    });
   }
 
   private async showFileError(titleKey: string, error: unknown): Promise<void> {

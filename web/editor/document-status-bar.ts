@@ -36,12 +36,17 @@ export class DocumentStatusBar {
 
   constructor(private readonly elements: StatusElements) {}
 
-  /** Writes every status text for `state`; `caret` is the editor's caret after a keystroke. */
-  render(state: DocumentState, save: SaveStatus, caret?: number): void {
+  /** Writes every status text for `state`. */
+  render(state: DocumentState, save: SaveStatus): void {
     this.renderSaveStatus(state, save);
     this.renderLastSave(state.lastSavedAt);
-    this.renderCounts(state.content, caret);
+    this.renderCounts(state.content);
     this.renderFormat(state.name);
+  }
+
+  /** Counts `text` without writing; `caret` is the editor's caret after the edit that made it. */
+  count(text: string, caret: number): void {
+    this.counter.count(text, caret);
   }
 
   private renderSaveStatus(state: DocumentState, save: SaveStatus): void {
@@ -81,10 +86,10 @@ export class DocumentStatusBar {
     element.setAttribute("title", lastSaveTooltip(moment));
   }
 
-  private renderCounts(text: string, caret?: number): void {
+  private renderCounts(text: string): void {
     const locale = localeTag();
     const previous = this.counts;
-    const next = this.counter.count(text, caret);
+    const next = this.counter.count(text);
     const relocalised = previous === null || locale !== this.countsLocale;
     this.counts = next;
     this.countsLocale = locale;

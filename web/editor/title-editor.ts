@@ -161,8 +161,11 @@ export class DocumentTitleEditor {
   }
 
   private render(state: DocumentState): void {
-    this.display.textContent = displayName(state.name);
-    this.display.title = state.path ?? translate("rename.unsavedTitle");
+    // Unchanged texts are not written again: each write would lay out the top bar.
+    const text = displayName(state.name);
+    if (this.display.textContent !== text) this.display.textContent = text;
+    const tooltip = state.path ?? translate("rename.unsavedTitle");
+    if (this.display.title !== tooltip) this.display.title = tooltip;
     const title = `${state.name} — Talvo`;
     // Only a new title crosses the bridge: a keystroke must send nothing.
     if (title === this.windowTitle) return;

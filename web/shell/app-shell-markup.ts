@@ -89,7 +89,7 @@ function workspaceRegionMarkup(): string {
   return `<main class="workspace" ${label("aria-label", "editor.workspace")}>
   <div class="editor-toolbar" role="toolbar" ${label("aria-label", "toolbar.label")}>${text("span", "toolbar.placeholder", 'class="toolbar-empty toolbar-message-desktop"')}</div>
   <div class="editor-scroll">
-    <textarea class="document-editor" data-document-editor spellcheck="true" ${label("aria-label", "editor.content")} ${label("placeholder", "editor.placeholder")}></textarea>
+    <div class="document-editor" data-document-editor></div>
     <article class="markdown-preview" data-markdown-preview ${label("aria-label", "editor.preview")} hidden></article>
   </div>
 </main>`;

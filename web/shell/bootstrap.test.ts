@@ -74,7 +74,7 @@ describe("bootstrapFrontEnd", () => {
     ".app-shell > .left-panel#mobile-library-panel",
     ".app-shell > header.topbar",
     ".app-shell > main.workspace > .editor-toolbar + .editor-scroll",
-    ".editor-scroll > textarea.document-editor[data-document-editor] + article.markdown-preview[data-markdown-preview][hidden]",
+    ".editor-scroll > div.document-editor[data-document-editor] + article.markdown-preview[data-markdown-preview][hidden]",
     ".app-shell > section.mobile-library-view[data-library-view]",
     ".app-shell > aside.right-panel#writing-settings-panel > header.mobile-panel-header .mobile-writing-close",
     ".app-shell > footer.statusbar > .status-left [data-word-count]",

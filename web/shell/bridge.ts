@@ -64,6 +64,8 @@ export const platform = {
   setTitle: (title: string) => post<null>("platform", "set_title", { title }),
   destroy: () => post<null>("platform", "destroy", {}),
   openUrl: (url: string) => post<null>("platform", "open_url", { url }),
+  /** The spell checker's language for the editable text: "fr" or "en". */
+  setSpellCheckingLanguage: (locale: string) => post<null>("platform", "set_spell_checking_language", { locale }),
 
   /**
    * Holds the window's close request and calls `listener` instead; the listener

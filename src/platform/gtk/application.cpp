@@ -11,6 +11,7 @@
 #include "platform/gtk/folders.hpp"
 #include "platform/gtk/pdf_engine.hpp"
 #include "platform/gtk/scheme.hpp"
+#include "platform/gtk/spell_checking.hpp"
 #include "platform/gtk/window.hpp"
 #include "serve.hpp"
 
@@ -59,6 +60,8 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   int run() override {
     web_context_ = make_web_context(context_.config.identifier);
     serve_own_origin(web_context_, context_);
+    // French until the page names its language.
+    set_spell_checking_locale(web_context_, "fr");
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "talvo", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::talvo", G_CALLBACK(on_message), this);
@@ -100,6 +103,9 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   }
   void set_window_title(const std::string& title) override { window_->set_title(title); }
   void destroy_window_soon() override { window_->destroy_soon(); }
+  void set_spell_checking_language(const std::string& locale) override {
+    set_spell_checking_locale(web_context_, locale);
+  }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -1,0 +1,118 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { DocumentEditor, type EditorEdit } from "./document-editor";
+import { editorContent, pressCtrl, shownText, typeInLine } from "./editor-fixture";
+
+let editor: DocumentEditor;
+let edits: EditorEdit[];
+
+beforeEach(() => {
+  document.body.innerHTML = '<div class="document-editor" data-document-editor></div>';
+  editor = new DocumentEditor(document.querySelector<HTMLElement>("[data-document-editor]")!);
+  edits = [];
+  editor.onEdit((edit) => edits.push(edit));
+});
+
+describe("the text", () => {
+  it.each([
+    ["empty", ""],
+    ["line feeds", "a\nb\n"],
+    ["CR LF", "a\r\nb\r\n\r\nc"],
+    ["lone CR", "a\rb\r"],
+    ["mixed breaks", "a\r\nb\nc\rd"],
+    ["NUL, U+2028, U+2029", "a\u0000b\u2028c\u2029d"],
+    ["a byte-order mark", "\ufeff# Titre\r\n"],
+    ["astral characters", "😀 é\u0301"],
+  ])("comes out as it went in: %s", (_name, text) => {
+    editor.replaceText(text);
+    expect(editor.text).toBe(text);
+    expect(edits).toEqual([]);
+  });
+
+  it("shows each line of a CR LF text on its own line", () => {
+    editor.replaceText("un\r\ndeux\r\ntrois");
+    expect(shownText()).toBe("un\ndeux\ntrois");
+  });
+
+  it("carries the accessible name, the placeholder and spell checking on the editable content", () => {
+    editor.setLabels("Contenu du document", "Commence à écrire…");
+    const content = editorContent();
+    expect(content.getAttribute("aria-label")).toBe("Contenu du document");
+    expect(content.getAttribute("aria-placeholder")).toBe("Commence à écrire…");
+    expect(content.getAttribute("spellcheck")).toBe("true");
+    expect(content.textContent).toContain("Commence à écrire…");
+    editor.replaceText("x");
+    expect(content.getAttribute("aria-label")).toBe("Contenu du document");
+  });
+});
+
+describe("edits", () => {
+  it("raises one edit per change, with the whole text and the caret", async () => {
+    editor.replaceText("abc\r\ndef\r\n");
+    editor.select(8);
+    await typeInLine("g", 1);
+    expect(edits).toHaveLength(1);
+    expect(edits[0].text).toBe("abc\r\ndefg\r\n");
+    expect(editor.text).toBe("abc\r\ndefg\r\n");
+    await typeInLine("h", 1);
+    expect(edits.map((e) => e.text)).toEqual(["abc\r\ndefg\r\n", "abc\r\ndefgh\r\n"]);
+  });
+
+  it("keeps NUL, U+2028 and a byte-order mark through an edit elsewhere and its undo", async () => {
+    const text = "\ufeffa\u0000b\u2028c\r\nfin";
+    editor.replaceText(text);
+    await typeInLine("!", 1);
+    expect(editor.text).toBe("\ufeffa\u0000b\u2028c\r\nfin!");
+    pressCtrl("z");
+    expect(editor.text).toBe(text);
+    expect(edits.at(-1)?.text).toBe(text);
+  });
+
+  it("undoes and redoes within a document with Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y", async () => {
+    editor.replaceText("a");
+    await typeInLine("b");
+    expect(pressCtrl("z").defaultPrevented).toBe(true);
+    expect(editor.text).toBe("a");
+    pressCtrl("z", { shift: true });
+    expect(editor.text).toBe("ab");
+    pressCtrl("z");
+    pressCtrl("y");
+    expect(editor.text).toBe("ab");
+  });
+
+  it("starts a fresh history with each text from outside", async () => {
+    editor.replaceText("premier");
+    await typeInLine(" texte");
+    editor.replaceText("second");
+    const before = edits.length;
+    pressCtrl("z");
+    expect(editor.text).toBe("second");
+    expect(edits).toHaveLength(before);
+  });
+
+  it("leaves no selection of the old text and comes back to the top after a replacement", () => {
+    const long = Array.from({ length: 400 }, (_, i) => `ligne ${i}`).join("\n");
+    editor.replaceText(long);
+    editor.select(100, long.length);
+    editor.replaceText("court");
+    expect(editor.selection).toEqual({ anchor: 0, head: 0 });
+    expect(editorContent().closest(".cm-scroller")?.scrollTop).toBe(0);
+  });
+
+  it("measures the selection in the text's own offsets", () => {
+    editor.replaceText("ab\r\ncd\r\nef");
+    editor.select(4, 10);
+    expect(editor.selection).toEqual({ anchor: 4, head: 10 });
+    // An offset between CR and LF stands before the break.
+    editor.select(3);
+    expect(editor.selection).toEqual({ anchor: 2, head: 2 });
+  });
+});
+
+describe("focus", () => {
+  it("puts the caret in the text when the element itself is focused", () => {
+    const host = document.querySelector<HTMLElement>("[data-document-editor]")!;
+    host.focus();
+    expect(editor.hasFocus).toBe(true);
+    expect(host.contains(document.activeElement)).toBe(true);
+  });
+});

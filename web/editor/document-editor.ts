@@ -1,0 +1,182 @@
+// The editor's text view. The page's only user of CodeMirror: the rest of the page gives it
+// a text, hears its edits and moves the focus, through this class alone.
+import { Compartment, EditorState, type Extension, type Text } from "@codemirror/state";
+import { EditorView, keymap, placeholder, type ViewUpdate } from "@codemirror/view";
+import { history, historyKeymap, insertNewline, standardKeymap } from "@codemirror/commands";
+
+/** One edit made in the editor: the whole text after it and where the caret then stands. */
+export interface EditorEdit {
+  text: string;
+  /** The caret's offset in `text`, in UTF-16 code units. */
+  caret: number;
+}
+
+/** A selection in the editor's text, as offsets in UTF-16 code units. */
+export interface EditorSelection {
+  anchor: number;
+  head: number;
+}
+
+type EditListener = (edit: EditorEdit) => void;
+
+/**
+ * The editor element's view: the text shown, the caret, the undo history and the keys.
+ * The host keeps the card's look; the editable content inside it carries the accessible
+ * name, the placeholder and the spell checking.
+ */
+export class DocumentEditor {
+  private readonly view: EditorView;
+  private readonly labels = new Compartment();
+  private readonly listeners = new Set<EditListener>();
+  /** The text as the page knows it, kept in step with every edit without reading the view. */
+  private current = "";
+  /** The line break the open text uses, so that it leaves the editor as it came in. */
+  private lineBreak = "\n";
+
+  constructor(readonly element: HTMLElement) {
+    this.view = new EditorView({ state: this.createState(""), parent: element });
+    // The host stands for the editor: focusing it (a click beside the text, focus mode, the
+    // display settings) puts the caret in the text.
+    element.tabIndex = -1;
+    element.addEventListener("focus", () => this.view.focus());
+  }
+
+  /** The whole text, line breaks as they came. */
+  get text(): string {
+    return this.current;
+  }
+
+  /**
+   * Replaces the text from outside (an opened, new or loaded document): a fresh undo
+   * history, the caret at the start and the view scrolled to the top. Raises no edit.
+   */
+  replaceText(text: string): void {
+    this.current = text;
+    this.lineBreak = lineBreakOf(text);
+    this.view.setState(this.createState(text));
+    this.view.scrollDOM.scrollTop = 0;
+  }
+
+  /** Calls `listener` after every edit the user makes, once per edit. */
+  onEdit(listener: EditListener): () => void {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  }
+
+  /** Puts the keyboard focus in the text. */
+  focus(): void {
+    this.view.focus();
+  }
+
+  /** Whether the text has the keyboard focus. */
+  get hasFocus(): boolean {
+    return this.view.hasFocus;
+  }
+
+  /** The main selection, in offsets of `text`. */
+  get selection(): EditorSelection {
+    const { anchor, head } = this.view.state.selection.main;
+    return { anchor: this.offsetOf(anchor), head: this.offsetOf(head) };
+  }
+
+  /** Selects from `anchor` to `head` (offsets of `text`) and brings the caret into view. */
+  select(anchor: number, head = anchor): void {
+    this.view.dispatch({
+      selection: { anchor: this.positionOf(anchor), head: this.positionOf(head) },
+      scrollIntoView: true,
+    });
+  }
+
+  /** Sets the accessible name and the placeholder, in the page's language. */
+  setLabels(label: string, hint: string): void {
+    this.view.dispatch({ effects: this.labels.reconfigure(labelExtension(label, hint)) });
+  }
+
+  private createState(text: string): EditorState {
+    const current = this.view ? this.labels.get(this.view.state) : undefined;
+    return EditorState.create({
+      doc: text,
+      extensions: [
+        EditorState.lineSeparator.of(this.lineBreak),
+        EditorState.tabSize.of(2),
+        EditorView.lineWrapping,
+        EditorView.contentAttributes.of({ spellcheck: "true" }),
+        // Pasted or dropped text takes the document's line break.
+        EditorView.clipboardInputFilter.of((text) => text.replace(/\r\n?|\n/g, this.lineBreak)),
+        // Copy and cut without a selection do nothing, as in a plain text area.
+        EditorView.domEventHandlers({ copy: (_event, view) => view.state.selection.main.empty, cut: (_event, view) => view.state.selection.main.empty }),
+        history(),
+        // Enter breaks the line and nothing more, as a plain text area does.
+        keymap.of([{ key: "Enter", run: insertNewline, shift: insertNewline }, ...historyKeymap, ...standardKeymap]),
+        this.labels.of(current ?? []),
+        EditorView.updateListener.of((update) => this.onUpdate(update)),
+      ],
+    });
+  }
+
+  private onUpdate(update: ViewUpdate): void {
+    if (!update.docChanged) return;
+    this.current = this.applyChanges(update);
+    const edit = { text: this.current, caret: this.offsetOf(update.state.selection.main.head) };
+    for (const listener of [...this.listeners]) listener(edit);
+  }
+
+  /** The new text, spliced from the old one: typing in a long text copies nothing whole. */
+  private applyChanges(update: ViewUpdate): string {
+    const before = update.startState.doc;
+    const old = this.current;
+    let text = "";
+    let copied = 0;
+    update.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+      const from = offsetIn(before, fromA, this.lineBreak);
+      text += old.slice(copied, from) + textOf(inserted, this.lineBreak);
+      copied = offsetIn(before, toA, this.lineBreak);
+    });
+    return text + old.slice(copied);
+  }
+
+  private offsetOf(position: number): number {
+    return offsetIn(this.view.state.doc, position, this.lineBreak);
+  }
+
+  /** The view's position for an offset of `text`; an offset inside a line break goes before it. */
+  private positionOf(offset: number): number {
+    const extra = this.lineBreak.length - 1;
+    const clamped = Math.max(0, Math.min(offset, this.current.length));
+    if (extra === 0) return clamped;
+    const doc = this.view.state.doc;
+    // Each line before the offset's one adds `extra` units; find the line by bisection.
+    let low = 1;
+    let high = doc.lines;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (doc.line(middle).from + (middle - 1) * extra <= clamped) low = middle;
+      else high = middle - 1;
+    }
+    const line = doc.line(low);
+    return Math.min(line.to, clamped - (low - 1) * extra);
+  }
+}
+
+function labelExtension(label: string, hint: string): Extension {
+  return [EditorView.contentAttributes.of({ "aria-label": label }), placeholder(hint)];
+}
+
+/** The line break of a text: its first one, a line feed when it has none. */
+function lineBreakOf(text: string): string {
+  const at = text.search(/[\r\n]/);
+  if (at < 0 || text[at] === "\n") return "\n";
+  return text[at + 1] === "\n" ? "\r\n" : "\r";
+}
+
+/** The offset in the text of a position of the view, whose line breaks count one each. */
+function offsetIn(doc: Text, position: number, lineBreak: string): number {
+  if (lineBreak.length === 1) return position;
+  return position + (doc.lineAt(position).number - 1) * (lineBreak.length - 1);
+}
+
+function textOf(inserted: Text, lineBreak: string): string {
+  return inserted.sliceString(0, inserted.length, lineBreak);
+}

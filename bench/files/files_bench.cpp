@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "file_commands/file_commands.hpp"
-#include "file_commands/posix_file.hpp"
+#include "os/file_system.hpp"
 
 namespace talvo {
 namespace {
@@ -68,16 +68,15 @@ void die(const std::string& message) {
 }
 
 void plain_write(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || !posix::write_all(fd, bytes) || ::fsync(fd) != 0 || ::close(fd) != 0) die("plain write failed");
+  auto file = os::posix_file_system().open_for_writing(path, {.create = true, .mode = 0644});
+  if (!file || !(*file)->truncate() || !(*file)->append(bytes) || !(*file)->sync() || !(*file)->close())
+    die("plain write failed");
 }
 
 void plain_read(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !posix::read_all(fd, out, static_cast<std::size_t>(info.st_size)))
-    die("plain read failed");
-  ::close(fd);
+  auto content = os::posix_file_system().read_file(path);
+  if (!content) die("plain read failed");
+  out = std::move(content->bytes);
 }
 
 struct Row {

@@ -3,7 +3,7 @@
 #include "document_export/docx_export.hpp"
 #include "document_export/export_path.hpp"
 #include "document_export/pdf_export.hpp"
-#include "file_commands/posix_file.hpp"
+#include "os/file_system.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
@@ -43,7 +43,7 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
   const std::string path = corrected_export_path(*chosen, names.extension);
   // The dialog asked about the file the user picked, not about the one the new extension
   // names.
-  if (path != *chosen && posix::lstat_path(path) &&
+  if (path != *chosen && os::posix_file_system().link_status(path) &&
       !dialogs.confirm_replace(replace_question(title, file_name_of(path), english)))
     return std::optional<ExportResult>{};
 

@@ -1,15 +1,15 @@
 #include "document_export/export_file.hpp"
 
-#include <fcntl.h>
-
 namespace talvo {
 
-Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes) {
-  auto file = posix::open_path(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes, os::FileSystem& fs) {
+  auto file = fs.open_for_writing(path, {.create = true, .follow_link = true, .mode = 0666});
   if (!file) return fail(ExportFileError{ExportFileStage::Create, std::move(file.error())});
-  if (auto written = posix::write_all(file->get(), bytes); !written)
+  if (auto emptied = (*file)->truncate(); !emptied)
+    return fail(ExportFileError{ExportFileStage::Create, std::move(emptied.error())});
+  if (auto written = (*file)->append(bytes); !written)
     return fail(ExportFileError{ExportFileStage::Write, std::move(written.error())});
-  if (auto closed = file->close(); !closed)
+  if (auto closed = (*file)->close(); !closed)
     return fail(ExportFileError{ExportFileStage::Write, std::move(closed.error())});
   return Unit{};
 }

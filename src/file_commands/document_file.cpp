@@ -1,13 +1,10 @@
 #include "file_commands/document_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_version.hpp"
-#include "file_commands/posix_file.hpp"
+#include "os/replace_file.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
@@ -15,25 +12,90 @@ namespace {
 
 constexpr mode_t kNewDocumentMode = 0666;  // less the user's umask, as any editor
 
-CommandError write_error(std::string_view message, const posix::OsError& error) {
+constexpr std::string_view kOpenFailed = "Impossible d’enregistrer le document";
+constexpr std::string_view kWriteFailed = "L’écriture du document a échoué";
+constexpr std::string_view kFlushFailed = "Le document n’a pas pu être synchronisé sur le disque";
+
+CommandError write_error(std::string_view message, const os::OsError& error) {
   return make_os_command_error("write_error", message, error.text);
 }
 
-// Puts the file back as it was before the failed write; its own failures are ignored.
-void restore(int fd, const std::string& resolved_path, const std::string* original) {
-  if (!original) {
-    ::unlink(resolved_path.c_str());  // the file was created by this save and held nothing
-    return;
+CommandError metadata_error(const os::OsError& error) {
+  return make_os_command_error("metadata_error", "Impossible de lire les informations du fichier", error.text);
+}
+
+CommandError already_exists() {
+  return make_command_error("already_exists", "Un fichier existe déjà à cet emplacement. Confirmez son remplacement.");
+}
+
+CommandError replace_error(const os::ReplaceError& failure) {
+  switch (failure.step) {
+    case os::ReplaceStep::Create:
+    case os::ReplaceStep::Rename: return write_error(kOpenFailed, failure.error);
+    case os::ReplaceStep::Write:
+    case os::ReplaceStep::Close: return write_error(kWriteFailed, failure.error);
+    case os::ReplaceStep::Flush: return write_error(kFlushFailed, failure.error);
+    case os::ReplaceStep::Metadata: return metadata_error(failure.error);
   }
-  if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return;
-  if (posix::write_all(fd, *original)) ::fsync(fd);
+  return write_error(kOpenFailed, failure.error);
+}
+
+// The folder refuses the temporary file for want of rights or room for its longer name:
+// the document itself may still be writable.
+bool folder_takes_no_new_file(const os::ReplaceError& failure) {
+  if (failure.step != os::ReplaceStep::Create) return false;
+  const int n = failure.error.number;
+  return n == EACCES || n == EPERM || n == EROFS || n == ENAMETOOLONG;
+}
+
+// Writes into `file`, opened on the document, and flushes. `original` is what the file held
+// (nothing for a file this save created): on a failed write or flush it is put back, its
+// own failures ignored; a created file is removed instead.
+Result<FileVersion, CommandError> write_in_place(os::FileSystem& fs, const std::string& path, os::WritableFile& file,
+                                                 std::string_view content, const std::string* original) {
+  const auto undo = [&] {
+    if (!original) {
+      (void)file.close();
+      (void)fs.remove_file(path);
+      return;
+    }
+    if (file.truncate() && file.append(*original)) (void)file.sync();
+  };
+  if (original)
+    if (auto emptied = file.truncate(); !emptied) return fail(write_error(kOpenFailed, emptied.error()));
+  if (auto written = file.append(content); !written) {
+    undo();
+    return fail(write_error(kWriteFailed, written.error()));
+  }
+  // The fingerprint is computed while the disk works.
+  file.start_sync();
+  std::string fingerprint = content_fingerprint(content);
+  if (auto synced = file.sync(); !synced) {
+    undo();
+    return fail(write_error(kFlushFailed, synced.error()));
+  }
+  auto info = file.info();
+  if (!info) return fail(metadata_error(info.error()));
+  FileVersion version{modified_millis(*info), static_cast<std::uint64_t>(info->st_size), std::move(fingerprint)};
+  if (auto closed = file.close(); !closed) return fail(write_error(kWriteFailed, closed.error()));
+  return version;
+}
+
+Result<FileVersion, os::ReplaceError> replace_document(os::FileSystem& fs, const std::string& path,
+                                                       std::string_view content, const os::Replacement& how) {
+  std::string fingerprint;
+  os::Replacement replacement = how;
+  replacement.during_flush = [&] { fingerprint = content_fingerprint(content); };
+  auto replaced = os::replace_file(fs, path, content, replacement);
+  if (!replaced) return fail(std::move(replaced.error()));
+  return FileVersion{modified_millis(*replaced), static_cast<std::uint64_t>(replaced->st_size), std::move(fingerprint)};
 }
 
 }  // namespace
 
-Result<OpenedDocument, CommandError> read_document_file(const std::string& resolved_path) {
+Result<OpenedDocument, CommandError> read_document_file(const std::string& resolved_path, os::FileSystem& fs) {
   if (auto checked = check_document_extension(resolved_path); !checked) return fail(std::move(checked.error()));
-  auto file = posix::read_regular_file(resolved_path);
+  auto file = fs.read_file(resolved_path);
   if (!file)
     return fail(make_os_command_error("read_error", "Impossible de lire le fichier choisi", file.error().text));
   if (!text::is_valid_utf8(file->bytes))
@@ -47,40 +109,37 @@ Result<OpenedDocument, CommandError> read_document_file(const std::string& resol
   return document;
 }
 
-Result<FileVersion, CommandError> write_document_in_place(const std::string& resolved_path, std::string_view content,
-                                                          const std::string* original) {
-  const int flags = original ? (O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK)
-                             : (O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK);
-  auto fd = posix::open_path(resolved_path, flags, kNewDocumentMode);
-  if (!fd) {
-    if (!original && fd.error().number == EEXIST)
-      return fail(make_command_error("already_exists",
-                                     "Un fichier existe déjà à cet emplacement. Confirmez son remplacement."));
-    return fail(write_error("Impossible d’enregistrer le document", fd.error()));
+Result<FileVersion, CommandError> write_document(os::FileSystem& fs, const std::string& resolved_path,
+                                                 std::string_view content, const os::FileContent* original) {
+  if (!original) {
+    auto created = replace_document(fs, resolved_path, content, {.mode = kNewDocumentMode, .may_replace = false});
+    if (created) return std::move(*created);
+    if (created.error().step == os::ReplaceStep::Rename && created.error().error.number == EEXIST)
+      return fail(already_exists());
+    if (!folder_takes_no_new_file(created.error())) return fail(replace_error(created.error()));
+    // The folder takes no temporary file; the document itself is tried all the same.
+    auto file = fs.create_new_file(resolved_path, kNewDocumentMode);
+    if (!file) {
+      if (file.error().number == EEXIST) return fail(already_exists());
+      return fail(write_error(kOpenFailed, file.error()));
+    }
+    return write_in_place(fs, resolved_path, **file, content, nullptr);
   }
-  struct stat info {};
-  if (::fstat(fd->get(), &info) != 0)
-    return fail(write_error("Impossible d’enregistrer le document", posix::os_error(errno)));
-  if (!S_ISREG(info.st_mode))
-    return fail(write_error("Impossible d’enregistrer le document", posix::not_regular_file()));
-  if (auto written = posix::write_all(fd->get(), content); !written) {
-    restore(fd->get(), resolved_path, original);
-    return fail(write_error("L’écriture du document a échoué", written.error()));
+
+  // Opening the document for writing first keeps a file the user may not write refused, as
+  // it was, and tells the file's links as they are now.
+  auto file = fs.open_for_writing(resolved_path, {});
+  if (!file) return fail(write_error(kOpenFailed, file.error()));
+  auto info = (*file)->info();
+  if (!info) return fail(write_error(kOpenFailed, info.error()));
+  if (info->st_nlink > 1) return write_in_place(fs, resolved_path, **file, content, &original->bytes);
+  auto replaced = replace_document(fs, resolved_path, content, {.like = &*info});
+  if (replaced || !folder_takes_no_new_file(replaced.error())) {
+    (void)(*file)->close();  // only held for its identity, never written
+    if (!replaced) return fail(replace_error(replaced.error()));
+    return std::move(*replaced);
   }
-  // Start the write-back first, so the fingerprint is computed while the disk works.
-  (void)::sync_file_range(fd->get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  std::string fingerprint = content_fingerprint(content);
-  if (::fsync(fd->get()) != 0) {
-    const posix::OsError error = posix::os_error(errno);
-    restore(fd->get(), resolved_path, original);
-    return fail(write_error("Le document n’a pas pu être synchronisé sur le disque", error));
-  }
-  if (::fstat(fd->get(), &info) != 0)
-    return fail(make_os_command_error("metadata_error", "Impossible de lire les informations du fichier",
-                                      posix::os_error(errno).text));
-  FileVersion version{modified_millis(info), static_cast<std::uint64_t>(info.st_size), std::move(fingerprint)};
-  if (auto closed = fd->close(); !closed) return fail(write_error("L’écriture du document a échoué", closed.error()));
-  return version;
+  return write_in_place(fs, resolved_path, **file, content, &original->bytes);
 }
 
 }  // namespace talvo

@@ -1,25 +1,30 @@
 #pragma once
-// Reading and writing whole documents in place.
-#include <optional>
+// Reading and writing whole documents.
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
 #include "file_commands/command_error.hpp"
 #include "file_commands/document_records.hpp"
+#include "os/file_system.hpp"
 #include "result.hpp"
 
 namespace talvo {
 
 // Reads a resolved .md or .txt path that must be a regular file holding UTF-8 (kept as is,
 // a byte-order mark included).
-Result<OpenedDocument, CommandError> read_document_file(const std::string& resolved_path);
+Result<OpenedDocument, CommandError> read_document_file(const std::string& resolved_path,
+                                                        os::FileSystem& fs = os::posix_file_system());
 
-// Writes `content` into the file at `resolved_path` and flushes it to the disk. With
-// `original` (the bytes the file held) the existing file is truncated and rewritten,
-// keeping its identity, and gets those bytes back when the write or flush fails;
-// without it the file must not exist yet (a dangling link counts as existing).
-// Answers the version of the file as written.
-Result<FileVersion, CommandError> write_document_in_place(const std::string& resolved_path, std::string_view content,
-                                                          const std::string* original);
+// Writes `content` to the document at `resolved_path` and flushes it to the disk; answers
+// the version of the file as written. With `original` (the file there, as read for the
+// version check) its content is replaced atomically, keeping its mode and owner; it is
+// rewritten in place only when a rename would break its identity (more than one hard
+// link) or its folder takes no new file, and then gets its bytes back when the write or
+// the flush fails. Without it nothing may be at the path when the new file takes the
+// name (a dangling link counts as something). A failure leaves the document as it was.
+Result<FileVersion, CommandError> write_document(os::FileSystem& fs, const std::string& resolved_path,
+                                                 std::string_view content, const os::FileContent* original);
 
 }  // namespace talvo

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "file_commands/posix_file.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
@@ -74,12 +73,12 @@ std::optional<std::string_view> file_name_extension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-Result<std::string, CommandError> resolve_document_path(const std::string& path) {
+Result<std::string, CommandError> resolve_document_path(const std::string& path, os::FileSystem& fs) {
   // The system would see only the part before a NUL byte: never a path the page meant.
   if (path.find('\0') != std::string::npos)
-    return fail(make_os_command_error("path_error", "Impossible de résoudre ce chemin", posix::os_error(EINVAL).text));
-  if (posix::stat_path(path)) {
-    auto canonical = posix::canonical_path(path);
+    return fail(make_os_command_error("path_error", "Impossible de résoudre ce chemin", os::os_error(EINVAL).text));
+  if (fs.status(path)) {
+    auto canonical = fs.canonical_path(path);
     if (!canonical)
       return fail(make_os_command_error("path_error", "Impossible de résoudre ce chemin", canonical.error().text));
     return std::move(*canonical);
@@ -88,7 +87,7 @@ Result<std::string, CommandError> resolve_document_path(const std::string& path)
   if (!parent) return fail(make_command_error("path_error", "Le dossier de destination est introuvable."));
   const std::optional<std::string_view> name = path_file_name(path);
   if (!name) return fail(make_command_error("path_error", "Le nom du fichier de destination est invalide."));
-  auto folder = posix::canonical_path(*parent);
+  auto folder = fs.canonical_path(*parent);
   if (!folder)
     return fail(make_os_command_error("path_error", "Impossible d’accéder au dossier choisi", folder.error().text));
   std::string resolved = std::move(*folder);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_commands/command_error.hpp"
+#include "os/file_system.hpp"
 #include "result.hpp"
 
 namespace talvo {
@@ -39,7 +40,8 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
 
 // The canonical path of an existing file, or the canonical folder joined with the name
 // for a new one.
-Result<std::string, CommandError> resolve_document_path(const std::string& path);
+Result<std::string, CommandError> resolve_document_path(const std::string& path,
+                                                       os::FileSystem& fs = os::posix_file_system());
 
 // Refuses every path whose extension is not md or txt in any ASCII letter case.
 Status<CommandError> check_document_extension(std::string_view path);

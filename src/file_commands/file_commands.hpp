@@ -9,6 +9,7 @@
 #include "file_commands/command_error.hpp"
 #include "file_commands/document_records.hpp"
 #include "file_commands/recent_documents.hpp"
+#include "os/file_system.hpp"
 #include "platform/platform.hpp"
 #include "result.hpp"
 
@@ -18,25 +19,30 @@ namespace talvo {
 Result<std::optional<OpenedDocument>, CommandError> choose_document_to_open(FileDialogs& dialogs,
                                                                             std::string_view locale,
                                                                             AuthorizedPaths& authorized,
-                                                                            RecentDocuments& recent);
+                                                                            RecentDocuments& recent,
+                                                                            os::FileSystem& fs = os::posix_file_system());
 
 // Opens a path only when it stands in the recent list.
 Result<OpenedDocument, CommandError> open_recent_document(const std::string& path, AuthorizedPaths& authorized,
-                                                          RecentDocuments& recent);
+                                                          RecentDocuments& recent,
+                                                          os::FileSystem& fs = os::posix_file_system());
 
 // The save dialog; nothing when it was cancelled. The chosen path is authorised.
 Result<std::optional<SaveTarget>, CommandError> choose_document_save_path(FileDialogs& dialogs,
                                                                           const std::string& suggested_name,
                                                                           std::string_view locale,
-                                                                          AuthorizedPaths& authorized);
+                                                                          AuthorizedPaths& authorized,
+                                                                          os::FileSystem& fs = os::posix_file_system());
 
-// Writes the document in place after the authorisation and version checks.
+// Writes the document after the authorisation and version checks, replacing its content
+// atomically where its identity allows.
 Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& request, AuthorizedPaths& authorized,
-                                                  RecentDocuments& recent);
+                                                  RecentDocuments& recent, os::FileSystem& fs = os::posix_file_system());
 
 // Renames the document within its folder, never replacing another file.
 Result<SavedDocument, CommandError> rename_document(const std::string& path, std::string_view new_name,
-                                                    AuthorizedPaths& authorized, RecentDocuments& recent);
+                                                    AuthorizedPaths& authorized, RecentDocuments& recent,
+                                                    os::FileSystem& fs = os::posix_file_system());
 
 // The dialog requests, in the page's language ("en" exactly, else French).
 FileDialogRequest open_document_dialog(std::string_view locale);

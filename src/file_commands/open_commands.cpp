@@ -1,7 +1,6 @@
 #include "file_commands/document_file.hpp"
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_commands.hpp"
-#include "file_commands/posix_file.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
@@ -10,8 +9,8 @@ namespace {
 bool english(std::string_view locale) { return locale == "en"; }
 
 // Resolves a path the user chose and checks its extension.
-Result<std::string, CommandError> resolve_document(const std::string& path) {
-  auto resolved = resolve_document_path(path);
+Result<std::string, CommandError> resolve_document(const std::string& path, os::FileSystem& fs) {
+  auto resolved = resolve_document_path(path, fs);
   if (!resolved) return resolved;
   if (auto checked = check_document_extension(*resolved); !checked) return fail(std::move(checked.error()));
   return resolved;
@@ -35,26 +34,27 @@ FileDialogRequest save_document_dialog(std::string_view locale, const std::strin
 Result<std::optional<OpenedDocument>, CommandError> choose_document_to_open(FileDialogs& dialogs,
                                                                             std::string_view locale,
                                                                             AuthorizedPaths& authorized,
-                                                                            RecentDocuments& recent) {
+                                                                            RecentDocuments& recent,
+                                                                            os::FileSystem& fs) {
   const std::optional<std::string> chosen = dialogs.choose_file_to_open(open_document_dialog(locale));
   if (!chosen) return std::optional<OpenedDocument>{};
-  auto resolved = resolve_document(*chosen);
+  auto resolved = resolve_document(*chosen, fs);
   if (!resolved) return fail(std::move(resolved.error()));
   authorized.authorize_path(*resolved);
-  auto document = read_document_file(*resolved);
+  auto document = read_document_file(*resolved, fs);
   if (!document) return fail(std::move(document.error()));
   recent.remember(*resolved);
   return std::optional<OpenedDocument>(std::move(*document));
 }
 
 Result<OpenedDocument, CommandError> open_recent_document(const std::string& path, AuthorizedPaths& authorized,
-                                                          RecentDocuments& recent) {
-  auto resolved = resolve_document(path);
+                                                          RecentDocuments& recent, os::FileSystem& fs) {
+  auto resolved = resolve_document(path, fs);
   if (!resolved) return fail(std::move(resolved.error()));
   if (!recent.contains(*resolved))
     return fail(make_command_error("not_authorized", "Ce document ne fait pas partie de l’historique récent de Talvo."));
   authorized.authorize_path(*resolved);
-  auto document = read_document_file(*resolved);
+  auto document = read_document_file(*resolved, fs);
   if (!document) return document;
   recent.remember(*resolved);
   return document;
@@ -63,16 +63,17 @@ Result<OpenedDocument, CommandError> open_recent_document(const std::string& pat
 Result<std::optional<SaveTarget>, CommandError> choose_document_save_path(FileDialogs& dialogs,
                                                                           const std::string& suggested_name,
                                                                           std::string_view locale,
-                                                                          AuthorizedPaths& authorized) {
+                                                                          AuthorizedPaths& authorized,
+                                                                          os::FileSystem& fs) {
   // The page asks its own question before replacing a file.
   const std::optional<std::string> chosen =
       dialogs.choose_file_to_save(save_document_dialog(locale, suggested_name), /*confirm_overwrite=*/false);
   if (!chosen) return std::optional<SaveTarget>{};
-  auto resolved = resolve_document(*chosen);
+  auto resolved = resolve_document(*chosen, fs);
   if (!resolved) return fail(std::move(resolved.error()));
   authorized.authorize_path(*resolved);
   return std::optional<SaveTarget>(
-      SaveTarget{text::to_utf8_lossy(*resolved), document_display_name(*resolved), posix::stat_path(*resolved).ok()});
+      SaveTarget{text::to_utf8_lossy(*resolved), document_display_name(*resolved), fs.status(*resolved).ok()});
 }
 
 }  // namespace talvo

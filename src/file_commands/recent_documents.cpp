@@ -1,12 +1,10 @@
 #include "file_commands/recent_documents.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
 
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_version.hpp"
-#include "file_commands/posix_file.hpp"
+#include "os/replace_file.hpp"
 #include "json/writer.hpp"
 #include "text/utf8.hpp"
 
@@ -16,10 +14,7 @@ namespace {
 constexpr mode_t kDataFolderMode = 0700;
 constexpr mode_t kListFileMode = 0600;
 
-bool is_regular_file(const std::string& path) {
-  const auto info = posix::stat_path(path);
-  return info && S_ISREG(info->st_mode);
-}
+bool is_regular_file(os::FileSystem& fs, const std::string& path) { return fs.kind(path) == os::EntryKind::File; }
 
 // A line feed or carriage return would turn one entry into two on the next load.
 bool can_be_written(std::string_view path) { return path.find_first_of("\r\n") == std::string_view::npos; }
@@ -55,8 +50,8 @@ std::string to_json(const std::vector<RecentDocument>& documents) {
   return std::move(out).finish();
 }
 
-RecentDocuments::RecentDocuments(std::string file, std::vector<std::string> entries)
-    : file_(std::move(file)), entries_(std::move(entries)) {}
+RecentDocuments::RecentDocuments(std::string file, std::vector<std::string> entries, os::FileSystem& fs)
+    : file_(std::move(file)), fs_(fs), entries_(std::move(entries)) {}
 
 void RecentDocuments::remember(std::string_view path) {
   std::lock_guard lock(mutex_);
@@ -82,11 +77,11 @@ bool RecentDocuments::remove(std::string_view path) {
 
 std::vector<RecentDocument> RecentDocuments::list() {
   std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [](const std::string& entry) { return !is_regular_file(entry); });
+  std::erase_if(entries_, [&](const std::string& entry) { return !is_regular_file(fs_, entry); });
   persist();
   std::vector<RecentDocument> documents;
   for (const std::string& entry : entries_) {
-    const auto info = posix::stat_path(entry);
+    const auto info = fs_.status(entry);
     const auto name = path_file_name(entry);
     if (!info || !name || !text::is_valid_utf8(*name)) continue;
     documents.push_back({text::to_utf8_lossy(entry), std::string(*name), modified_millis(*info)});
@@ -102,7 +97,7 @@ std::vector<std::string> RecentDocuments::entries() const {
 void RecentDocuments::persist() const {
   // Failures are ignored: the list in memory stays right for this run.
   if (const auto folder = path_parent(file_); folder && !folder->empty())
-    (void)posix::create_folders(*folder, kDataFolderMode);
+    (void)fs_.create_folders(*folder, kDataFolderMode);
   std::string text;
   bool first = true;
   for (const std::string& entry : entries_) {
@@ -111,25 +106,23 @@ void RecentDocuments::persist() const {
     first = false;
     text += text::to_utf8_lossy(entry);
   }
-  auto fd = posix::open_path(file_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, kListFileMode);
-  if (!fd) return;
-  (void)posix::write_all(fd->get(), text);
-  (void)fd->close();
+  // Replaced whole, so a crash leaves the old list or the new one.
+  (void)os::replace_file(fs_, file_, text, {.mode = kListFileMode});
 }
 
-std::unique_ptr<RecentDocuments> load_recent_documents(const std::string& file) {
+std::unique_ptr<RecentDocuments> load_recent_documents(const std::string& file, os::FileSystem& fs) {
   std::vector<std::string> kept;
-  auto content = posix::read_regular_file(file);
+  auto content = fs.read_file(file);
   if (content && text::is_valid_utf8(content->bytes)) {
     for (const std::string_view line : split_lines(content->bytes)) {
       if (kept.size() == RecentDocuments::kLimit) break;
       const std::string path(line);
-      if (!is_regular_file(path)) continue;
+      if (!is_regular_file(fs, path)) continue;
       if (std::any_of(kept.begin(), kept.end(), [&](const std::string& k) { return paths_equal(k, path); })) continue;
       kept.push_back(path);
     }
   }
-  return std::make_unique<RecentDocuments>(file, std::move(kept));
+  return std::make_unique<RecentDocuments>(file, std::move(kept), fs);
 }
 
 }  // namespace talvo

@@ -1,13 +1,15 @@
 #pragma once
 // The ten documents most recently opened, saved or renamed, newest first, kept in
 // `recent-documents.txt` (one path a line). Read once at start-up, rewritten whole after
-// each change. Also the authority for opening a document from the list.
+// each change, atomically. Also the authority for opening a document from the list.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "os/file_system.hpp"
 
 namespace talvo {
 
@@ -23,7 +25,7 @@ class RecentDocuments {
  public:
   static constexpr std::size_t kLimit = 10;
 
-  RecentDocuments(std::string file, std::vector<std::string> entries);
+  RecentDocuments(std::string file, std::vector<std::string> entries, os::FileSystem& fs = os::posix_file_system());
   RecentDocuments(const RecentDocuments&) = delete;
   RecentDocuments& operator=(const RecentDocuments&) = delete;
 
@@ -42,12 +44,14 @@ class RecentDocuments {
   void persist() const;
 
   const std::string file_;
+  os::FileSystem& fs_;
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
 };
 
 // Reads the list from `file`: a missing, unreadable or non-UTF-8 file gives an empty
 // list. Keeps the first ten distinct lines that name regular files; writes nothing.
-std::unique_ptr<RecentDocuments> load_recent_documents(const std::string& file);
+std::unique_ptr<RecentDocuments> load_recent_documents(const std::string& file,
+                                                       os::FileSystem& fs = os::posix_file_system());
 
 }  // namespace talvo

@@ -3,7 +3,6 @@
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_commands.hpp"
 #include "file_commands/file_version.hpp"
-#include "file_commands/posix_file.hpp"
 #include "file_commands/windows_file_name.hpp"
 #include "text/unicode_space.hpp"
 #include "text/utf8.hpp"
@@ -11,7 +10,7 @@
 namespace talvo {
 namespace {
 
-CommandError rename_error(const posix::OsError& error) {
+CommandError rename_error(const os::OsError& error) {
   return make_os_command_error("rename_error", "Impossible de renommer le fichier", error.text);
 }
 
@@ -31,11 +30,12 @@ Status<CommandError> check_new_name(std::string_view name) {
 }  // namespace
 
 Result<SavedDocument, CommandError> rename_document(const std::string& path, std::string_view new_name,
-                                                    AuthorizedPaths& authorized, RecentDocuments& recent) {
+                                                    AuthorizedPaths& authorized, RecentDocuments& recent,
+                                                    os::FileSystem& fs) {
   const std::string name(text::trim_unicode_space(new_name));
   if (auto checked = check_new_name(name); !checked) return fail(std::move(checked.error()));
 
-  auto resolved = resolve_document_path(path);
+  auto resolved = resolve_document_path(path, fs);
   if (!resolved) return fail(std::move(resolved.error()));
   if (auto checked = check_document_extension(*resolved); !checked) return fail(std::move(checked.error()));
   if (!authorized.is_path_authorized(*resolved))
@@ -52,16 +52,16 @@ Result<SavedDocument, CommandError> rename_document(const std::string& path, std
   if (target.empty() || target.back() != '/') target += '/';
   target += name;
   // Anything there counts, the document itself and a dangling link included.
-  if (posix::lstat_path(target)) return fail(target_exists());
-  if (auto moved = posix::rename_no_replace(*resolved, target); !moved) {
+  if (fs.link_status(target)) return fail(target_exists());
+  if (auto moved = fs.rename_no_replace(*resolved, target); !moved) {
     if (moved.error().number == EEXIST) return fail(target_exists());
     return fail(rename_error(moved.error()));
   }
 
-  auto renamed = resolve_document_path(target);
+  auto renamed = resolve_document_path(target, fs);
   if (!renamed) return fail(std::move(renamed.error()));
   authorized.authorize_path(*renamed);
-  auto file = posix::read_regular_file(*renamed);
+  auto file = fs.read_file(*renamed);
   if (!file)
     return fail(make_os_command_error("read_error", "Impossible de vérifier le fichier renommé", file.error().text));
   const FileVersion version = file_version(file->info, file->bytes);

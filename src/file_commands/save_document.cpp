@@ -2,7 +2,6 @@
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_commands.hpp"
 #include "file_commands/file_version.hpp"
-#include "file_commands/posix_file.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
@@ -19,16 +18,16 @@ bool matches(const FileVersion& expected, const struct stat& info, std::string_v
 }  // namespace
 
 Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& request, AuthorizedPaths& authorized,
-                                                  RecentDocuments& recent) {
-  auto resolved = resolve_document_path(request.path);
+                                                  RecentDocuments& recent, os::FileSystem& fs) {
+  auto resolved = resolve_document_path(request.path, fs);
   if (!resolved) return fail(std::move(resolved.error()));
   if (auto checked = check_document_extension(*resolved); !checked) return fail(std::move(checked.error()));
   if (!authorized.is_path_authorized(*resolved))
     return fail(make_command_error("not_authorized", "Ce chemin n’a pas été choisi explicitement dans Talvo."));
 
-  std::optional<std::string> original;
-  if (posix::stat_path(*resolved)) {
-    auto existing = posix::read_regular_file(*resolved);
+  std::optional<os::FileContent> original;
+  if (fs.status(*resolved)) {
+    auto existing = fs.read_file(*resolved);
     if (!existing)
       return fail(make_os_command_error("read_error", "Impossible de vérifier le fichier existant",
                                         existing.error().text));
@@ -40,10 +39,10 @@ Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& req
       return fail(make_command_error(
           "external_change", "Le fichier a été modifié ailleurs depuis son ouverture. Confirmez avant de l’écraser."));
     }
-    original = std::move(existing->bytes);
+    original = std::move(*existing);
   }
 
-  auto version = write_document_in_place(*resolved, request.content, original ? &*original : nullptr);
+  auto version = write_document(fs, *resolved, request.content, original ? &*original : nullptr);
   if (!version) return fail(std::move(version.error()));
   recent.remember(*resolved);
   return SavedDocument{text::to_utf8_lossy(*resolved), document_display_name(*resolved), std::move(*version)};

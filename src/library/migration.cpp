@@ -100,9 +100,9 @@ LibraryStatus LibraryRepository::apply_migration_journal(LibraryIndex& index,
   } else {
     auto stored = fs_.read_file(path);
     if (!stored) return fail(io_step_error("lecture du document migr\u00E9", path, std::move(stored.error())));
-    if (!text::is_valid_utf8(*stored))
+    if (!text::is_valid_utf8(stored->bytes))
       return fail(io_step_error("lecture du document migr\u00E9", path, "stream did not contain valid UTF-8"));
-    if (*stored != journal.content) return fail(LibraryError::recovery_draft_conflict(journal.source_saved_at));
+    if (stored->bytes != journal.content) return fail(LibraryError::recovery_draft_conflict(journal.source_saved_at));
   }
 
   if (const LibraryDocument* existing = find_library_document(index, document.id)) {

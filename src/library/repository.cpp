@@ -15,6 +15,10 @@
 namespace talvo {
 namespace {
 
+// The library's folders and files are the user's alone.
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
 // The Markdown extension in any letter case, after the last dot that does not lead the name.
 bool has_markdown_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -47,9 +51,9 @@ std::optional<std::string> parent_folder(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-LibraryError listing_error(const ListError& error, std::string_view listing_step, std::string_view entry_step,
+LibraryError listing_error(const os::ListError& error, std::string_view listing_step, std::string_view entry_step,
                            const std::string& folder) {
-  return io_step_error(error.entry ? entry_step : listing_step, folder, error.message);
+  return io_step_error(error.entry ? entry_step : listing_step, folder, error.error);
 }
 
 bool holds_only_utf8(const LibraryIndex& index) {
@@ -67,22 +71,26 @@ bool holds_only_utf8(const LibraryIndex& index) {
 
 // The folder after a crash-safe write of `file_name` that left nothing behind: the file is
 // there, regular, and its temporary file and backup are gone.
-void add_written_file(std::vector<FolderEntry>& entries, std::string_view file_name) {
+void add_written_file(std::vector<os::FolderEntry>& entries, std::string_view file_name) {
   const std::string temporary = std::string(file_name) + ".tmp";
   const std::string backup = std::string(file_name) + ".bak";
-  std::erase_if(entries, [&](const FolderEntry& e) { return e.name == temporary || e.name == backup; });
+  std::erase_if(entries, [&](const os::FolderEntry& e) { return e.name == temporary || e.name == backup; });
   const auto it =
-      std::find_if(entries.begin(), entries.end(), [&](const FolderEntry& e) { return e.name == file_name; });
+      std::find_if(entries.begin(), entries.end(), [&](const os::FolderEntry& e) { return e.name == file_name; });
   if (it == entries.end())
-    entries.push_back(FolderEntry{std::string(file_name), EntryKind::File});
+    entries.push_back(os::FolderEntry{std::string(file_name), os::EntryKind::File});
   else
-    it->kind = EntryKind::File;
+    it->kind = os::EntryKind::File;
 }
 
 }  // namespace
 
 LibraryError io_step_error(std::string_view step, const std::string& path, std::string message) {
   return LibraryError::io_step(std::string(step), path, std::move(message));
+}
+
+LibraryError io_step_error(std::string_view step, const std::string& path, const os::OsError& error) {
+  return io_step_error(step, path, error.text);
 }
 
 LibraryStatus check_document_id(std::string_view text) {
@@ -116,7 +124,7 @@ void sort_in_library_order(std::vector<LibraryDocument>& documents) {
 }
 
 LibraryRepository::LibraryRepository(const std::string& data_folder, std::unique_ptr<IdGenerator> id_generator,
-                                     std::unique_ptr<Clock> clock, FileSystem& file_system)
+                                     std::unique_ptr<Clock> clock, os::FileSystem& file_system)
     : root_dir_(data_folder + "/library"),
       documents_dir_(root_dir_ + "/documents"),
       index_path_(root_dir_ + "/index.json"),
@@ -127,7 +135,7 @@ LibraryRepository::LibraryRepository(const std::string& data_folder, std::unique
 
 std::unique_ptr<LibraryRepository> new_library_repository(const std::string& data_folder,
                                                           std::unique_ptr<IdGenerator> id_generator,
-                                                          std::unique_ptr<Clock> clock, FileSystem& file_system) {
+                                                          std::unique_ptr<Clock> clock, os::FileSystem& file_system) {
   return std::make_unique<LibraryRepository>(data_folder, std::move(id_generator), std::move(clock), file_system);
 }
 
@@ -149,14 +157,14 @@ LibraryStatus LibraryRepository::atomic_write(const std::string& target, std::st
   // written file, only when the write succeeded and left no backup behind.
   std::optional<FolderListing> listing;
   if (*parent == documents_dir_) listing = std::exchange(documents_listing_, std::nullopt);
-  if (auto made = fs_.create_folders(*parent); !made)
+  if (auto made = fs_.create_folders(*parent, kPrivateFolderMode); !made)
     return fail(io_step_error("cr\u00E9ation du dossier parent", *parent, std::move(made.error())));
   LIBRARY_TRY(recover_interrupted_write(target));
 
   const std::string temporary = sibling_path(target, ".tmp");
   const std::string backup = sibling_path(target, ".bak");
   {
-    auto file = fs_.create_new_file(temporary);
+    auto file = fs_.create_new_file(temporary, kPrivateFileMode);
     if (!file) return fail(io_step_error("cr\u00E9ation du fichier temporaire", temporary, std::move(file.error())));
     if (auto written = (*file)->append(bytes); !written)
       return fail(io_step_error("\u00E9criture du fichier temporaire", temporary, std::move(written.error())));
@@ -229,7 +237,7 @@ LibraryStatus LibraryRepository::recover_document_files() {
 }
 
 LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
-  if (auto made = fs_.create_folders(documents_dir_); !made)
+  if (auto made = fs_.create_folders(documents_dir_, kPrivateFolderMode); !made)
     return fail(io_step_error("cr\u00E9ation du dossier de documents", documents_dir_, std::move(made.error())));
   LIBRARY_TRY(recover_interrupted_write(index_path_));
   LIBRARY_TRY(recover_interrupted_write(journal_path_));
@@ -240,7 +248,7 @@ LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
 
   auto bytes = fs_.read_file(index_path_);
   if (!bytes) return fail(io_step_error("lecture de l\u2019index", index_path_, std::move(bytes.error())));
-  auto index = parse_index_text(std::move(*bytes));
+  auto index = parse_index_text(std::move(bytes->bytes));
   if (!index) return fail(std::move(index.error()));
 
   LIBRARY_TRY(finish_interrupted_deletions(index->documents));
@@ -249,7 +257,7 @@ LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
     auto journal_bytes = fs_.read_file(journal_path_);
     if (!journal_bytes)
       return fail(io_step_error("lecture du journal de migration", journal_path_, std::move(journal_bytes.error())));
-    auto journal = parse_migration_journal(*journal_bytes);
+    auto journal = parse_migration_journal(journal_bytes->bytes);
     if (!journal) return fail(LibraryError::invalid_index(std::move(journal.error())));
     LIBRARY_TRY(apply_migration_journal(*index, *journal));
     LIBRARY_TRY(remove_migration_journal());
@@ -295,18 +303,18 @@ LibraryStatus LibraryRepository::validate_library_index(const LibraryIndex& inde
 LibraryStatus LibraryRepository::validate_against_listing(const LibraryIndex& index, const FolderListing& listing) {
   if (index.schema_version != 1) return fail(LibraryError::unsupported_index_version(index.schema_version));
 
-  std::unordered_map<std::string_view, std::optional<EntryKind>> listed_kinds;
+  std::unordered_map<std::string_view, std::optional<os::EntryKind>> listed_kinds;
   if (listing) {
     listed_kinds.reserve(listing->size());
-    for (const FolderEntry& entry : *listing) listed_kinds.emplace(entry.name, entry.kind);
+    for (const os::FolderEntry& entry : *listing) listed_kinds.emplace(entry.name, entry.kind);
   }
   const auto is_regular_file = [&](const std::string& file_name) {
     if (listing) {
       const auto found = listed_kinds.find(file_name);
       if (found == listed_kinds.end()) return false;
-      if (found->second) return *found->second == EntryKind::File;
+      if (found->second) return *found->second == os::EntryKind::File;
     }
-    return fs_.kind(document_path(file_name)) == EntryKind::File;
+    return fs_.kind(document_path(file_name)) == os::EntryKind::File;
   };
 
   std::unordered_set<std::string_view> ids;
@@ -336,7 +344,7 @@ LibraryStatus LibraryRepository::validate_against_listing(const LibraryIndex& in
   if (!listing)
     return fail(listing_error(listing.error(), "lecture du dossier de documents",
                               "lecture d\u2019une entr\u00E9e du dossier de documents", documents_dir_));
-  for (const FolderEntry& entry : *listing)
+  for (const os::FolderEntry& entry : *listing)
     if (has_markdown_extension(entry.name) && !file_names.contains(entry.name))
       return fail(LibraryError::orphan_markdown_file(document_path(entry.name)));
   return Unit{};
@@ -383,7 +391,7 @@ LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(LibraryIndex& in
   for (const auto& [name, kind] : *listing) {
     if (!name.ends_with(".md") || listed.contains(name)) continue;
     const std::string_view id = std::string_view(name).substr(0, name.size() - 3);
-    const bool regular = kind ? *kind == EntryKind::File : fs_.kind(document_path(name)) == EntryKind::File;
+    const bool regular = kind ? *kind == os::EntryKind::File : fs_.kind(document_path(name)) == os::EntryKind::File;
     if (text::is_canonical_uuid(id) && regular) adopted.push_back(name);
   }
   if (adopted.empty()) return false;
@@ -407,9 +415,9 @@ LibraryResult<std::string> LibraryRepository::read_document_content(std::string_
   const std::string path = document_path(file_name);
   auto bytes = fs_.read_file(path);
   if (!bytes) return fail(io_step_error("lecture du document", path, std::move(bytes.error())));
-  if (!text::is_valid_utf8(*bytes))
+  if (!text::is_valid_utf8(bytes->bytes))
     return fail(io_step_error("lecture du document", path, "stream did not contain valid UTF-8"));
-  return std::move(*bytes);
+  return std::move(bytes->bytes);
 }
 
 }  // namespace talvo

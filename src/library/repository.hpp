@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "library/clock.hpp"
-#include "library/file_system.hpp"
 #include "library/id_generator.hpp"
 #include "library/library_error.hpp"
 #include "library/records.hpp"
+#include "os/file_system.hpp"
 
 namespace talvo {
 
@@ -22,7 +22,7 @@ class LibraryRepository {
  public:
   // Touches no disk: the folders and the index are created by the first operation.
   LibraryRepository(const std::string& data_folder, std::unique_ptr<IdGenerator> id_generator,
-                    std::unique_ptr<Clock> clock, FileSystem& file_system);
+                    std::unique_ptr<Clock> clock, os::FileSystem& file_system);
   LibraryRepository(const LibraryRepository&) = delete;
   LibraryRepository& operator=(const LibraryRepository&) = delete;
 
@@ -61,7 +61,7 @@ class LibraryRepository {
   LibraryResult<LibraryIndex> parse_index_text(std::string bytes);
   // Takes the index by value: a caller that is done with it moves it in to be kept.
   LibraryStatus save_library_index(LibraryIndex index);
-  using FolderListing = Result<std::vector<FolderEntry>, ListError>;
+  using FolderListing = Result<std::vector<os::FolderEntry>, os::ListError>;
   const FolderListing& documents_listing();
   void forget_documents_listing() { documents_listing_.reset(); }
   LibraryStatus validate_library_index(const LibraryIndex& index);
@@ -89,7 +89,7 @@ class LibraryRepository {
   std::string journal_path_;
   std::unique_ptr<IdGenerator> id_generator_;
   std::unique_ptr<Clock> clock_;
-  FileSystem& fs_;
+  os::FileSystem& fs_;
   // The index text this store last parsed or wrote, with its records. Parsing is a
   // function of the bytes alone, so a load that reads exactly these bytes again takes the
   // records from here; any other text on disk is parsed as usual.
@@ -110,7 +110,7 @@ class LibraryRepository {
 std::unique_ptr<LibraryRepository> new_library_repository(const std::string& data_folder,
                                                           std::unique_ptr<IdGenerator> id_generator,
                                                           std::unique_ptr<Clock> clock,
-                                                          FileSystem& file_system = posix_file_system());
+                                                          os::FileSystem& file_system = os::posix_file_system());
 
 // Accepts a text that parses as a UUID in any common form (32 hex digits, hyphenated, in
 // braces, urn:uuid:), hex digits of either case.
@@ -129,6 +129,7 @@ std::string sibling_path(const std::string& path, std::string_view suffix);
 void sort_in_library_order(std::vector<LibraryDocument>& documents);
 
 LibraryError io_step_error(std::string_view step, const std::string& path, std::string message);
+LibraryError io_step_error(std::string_view step, const std::string& path, const os::OsError& error);
 
 template <class Body>
 auto LibraryRepository::locked(Body&& body) -> decltype(body()) {

@@ -1,7 +1,7 @@
 // A library of 2,000 documents, written into the data folder before the program starts:
 // the page keeps few rows in the DOM, searches, scrolls to the last row, opens it and renames
 // it, and shows titles of markup, right-to-left text and emoji as plain text.
-import { By, type WebDriver } from "selenium-webdriver";
+import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
 import { writeLibrary } from "../../bench/library-page/library-fixture.mjs";
 import { type App, launch, makeDirs, shownEditorText, waitForStartUp } from "./harness";
@@ -80,6 +80,30 @@ describe("a library of 2,000 documents", () => {
     expect(shown.at(-1)?.title).toBe(title(19));
     await driver.executeScript("const s = arguments[0]; s.value = ''; s.dispatchEvent(new Event('input'));", search);
     await until(driver, "the search was never cleared", async () => (await rows(driver))[0]?.of === COUNT);
+
+    // Tab walks row to row past the rows first drawn: each row has its button and its menu toggle.
+    const focused = () =>
+      read<{ at: number; row: boolean; visible: boolean } | null>(
+        driver,
+        `(() => {
+          const item = document.activeElement?.closest("[data-library-documents] > .library-document-item");
+          if (!item) return null;
+          const area = document.querySelector(".library-page-scroll").getBoundingClientRect();
+          const box = item.getBoundingClientRect();
+          return {
+            at: Number(item.getAttribute("aria-posinset")),
+            row: document.activeElement.classList.contains("library-document-row"),
+            visible: box.top >= area.top && box.bottom <= area.bottom,
+          };
+        })()`,
+      );
+    await driver.executeScript(`document.querySelector('[data-library-documents] [aria-posinset="1"] .library-document-row').focus()`);
+    await driver.actions().sendKeys(...Array<string>(60).fill(Key.TAB)).perform();
+    await until(driver, "Tab never reached the 31st row", async () => (await focused())?.at === 31);
+    expect(await focused()).toEqual({ at: 31, row: true, visible: true });
+    await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB, Key.TAB).keyUp(Key.SHIFT).perform();
+    await until(driver, "Shift+Tab never went back a row", async () => (await focused())?.at === 30);
+    expect((await focused())?.row).toBe(true);
 
     // The end of the list: its last row, the oldest document, comes into view.
     await driver.executeScript("const page = document.querySelector('.library-page-scroll'); page.scrollTop = page.scrollHeight;");

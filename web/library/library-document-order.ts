@@ -55,6 +55,11 @@ export class LibraryListing {
     return this.ids.has(documentId);
   }
 
+  /** This listing with `document` in place of the listed document of the same id. */
+  replacing(document: LibraryDocument): LibraryListing {
+    return new LibraryListing(this.documents.map((entry) => (entry.id === document.id ? document : entry)));
+  }
+
   /** The full list for `filter`, narrowed by `query`; see `filterLibraryDocuments`. */
   filter(filter: LibraryFilter, query: string): LibraryDocument[] {
     const ordered = filter === "recent" ? (this.opened ??= sortByLastOpened(this.documents)) : (this.updated ??= sortByUpdated(this.documents));

@@ -39,7 +39,7 @@ export function createMenu(documentId: string): HTMLElement {
   toggle.setAttribute("data-library-menu-toggle", "");
   toggle.setAttribute("aria-label", translate("library.actions"));
   toggle.setAttribute("aria-expanded", "false");
-  toggle.insertAdjacentHTML("beforeend", icon("more"));
+  toggle.append(iconElement("more"));
   const menu = createElementWithClass("div", "library-document-menu");
   menu.setAttribute("data-library-menu", "");
   menu.hidden = true;
@@ -84,11 +84,25 @@ export function createElementWithClass<K extends keyof HTMLElementTagNameMap>(
   return element;
 }
 
+const parsedIcons = new Map<IconName, Element>();
+
+/** A copy of an icon; each icon's markup is parsed once, since rows are built as the list scrolls. */
+function iconElement(name: IconName): Node {
+  let parsed = parsedIcons.get(name);
+  if (!parsed) {
+    const template = window.document.createElement("template");
+    template.innerHTML = icon(name);
+    parsed = template.content.firstElementChild!;
+    parsedIcons.set(name, parsed);
+  }
+  return parsed.cloneNode(true);
+}
+
 function documentButton(className: string, document: LibraryDocument): HTMLButtonElement {
   const button = createElementWithClass("button", className);
   button.type = "button";
   button.setAttribute("data-library-document-id", document.id);
-  button.insertAdjacentHTML("beforeend", icon(templateTypeIcon(document.templateType)));
+  button.append(iconElement(templateTypeIcon(document.templateType)));
   const names = window.document.createElement("span");
   const title = window.document.createElement("strong");
   title.textContent = document.title;

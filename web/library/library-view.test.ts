@@ -206,14 +206,24 @@ describe("menus", () => {
 });
 
 describe("open flow", () => {
-  it("opens a row into the editor after the flush hook, then lists again", async () => {
+  it("opens a row into the editor after the flush hook; the lists take its new opening time from the answer", async () => {
     await start(three());
-    $$(".library-document-row")[1].click();
+    $$(".library-document-row")[0].click();
     await flushAll();
     expect(guard.flush).toHaveBeenCalledTimes(1);
-    expect(store.current).toMatchObject({ libraryDocumentId: idOf(2), name: "notes.txt", content: "texte de notes.txt" });
+    expect(store.current).toMatchObject({ libraryDocumentId: idOf(1), name: "Chapitre.md", content: "texte de Chapitre.md" });
     expect(shell().dataset.mobileView).toBe("editor");
+    expect(quickTitles()).toEqual(["Chapitre.md", "notes.txt", "<b>École</b>.md"]);
+    expect(gateway.calls.map(([m]) => m)).toEqual(["list", "open"]);
+  });
+
+  it("lists again after opening a document that the page had not listed", async () => {
+    await start(three());
+    gateway.documents.push(libraryDocument(9, { title: "Ailleurs.md", updatedAt: at(8) }));
+    await view.openDocument(idOf(9));
+    await flushAll();
     expect(gateway.calls.map(([m]) => m)).toEqual(["list", "open", "list"]);
+    expect(quickTitles()).toContain("Ailleurs.md");
   });
 
   it("changes nothing when the flush hook refuses", async () => {
@@ -535,6 +545,7 @@ describe("a library of 10,000 documents", () => {
     expect(fullTitles().slice(0, 3)).toEqual([marked(10000), marked(9999), marked(9998)]);
     expect($$("[data-library-documents] img, [data-library-quick-list] img")).toEqual([]);
     expect((window as unknown as { __ran?: number }).__ran).toBeUndefined();
+    expect(items()[0].querySelector(".library-document-row > svg")?.namespaceURI).toBe("http://www.w3.org/2000/svg");
     expect(items().length).toBeLessThan(30);
   });
 });

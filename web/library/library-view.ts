@@ -124,16 +124,22 @@ export class LibraryView {
   /** Opens a library document into the editor once the open one may be left. */
   async openDocument(documentId: string): Promise<void> {
     if (!(await this.autosave.flush())) return;
+    let opened: LibraryDocument;
     try {
       const { document, content } = await this.gateway.open(documentId);
       this.store.loadLibraryDocument({ id: document.id, title: document.title, content, updatedAt: document.updatedAt });
       this.navigate("editor");
+      opened = document;
     } catch (error) {
       await this.dialog.showError(translate("error.openDocument"), messageOf(error, "error.unexpected"));
       this.navigate("library");
       return;
     }
-    await this.refresh();
+    // An open changes only the document's last-opening time, which its answer carries:
+    // listing a large library again would hold up the editor's first keystrokes. (A
+    // document the page had not listed makes the store subscriber list again.)
+    this.listing = this.listing.replacing(opened);
+    this.render();
   }
 
   /** Asks for a new title and gives it to the document. */

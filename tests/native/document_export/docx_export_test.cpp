@@ -247,10 +247,10 @@ TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
   EXPECT_EQ(missing.error().code, "export_write_error");
   EXPECT_EQ(missing.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u) << missing.error().message;
 
-  if (test_support::exists("/dev/full")) {
+  if (test_support::exists("/dev/full")) {  // a device is no destination
     auto full = build_docx("/dev/full", "texte", style_of());
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error().code, "docx_generation_error");
+    EXPECT_EQ(full.error().code, "export_write_error");
   }
 }
 

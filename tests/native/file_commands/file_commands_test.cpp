@@ -12,7 +12,7 @@
 
 #include "file_commands/fake_dialogs.hpp"
 #include "file_commands/file_version.hpp"
-#include "file_commands/posix_file.hpp"
+#include "os/file_system.hpp"
 #include "json/writer.hpp"
 #include "file_commands/temp_folder.hpp"
 
@@ -20,6 +20,7 @@ namespace talvo {
 namespace {
 
 using test_support::exists;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -299,15 +300,17 @@ TEST_F(FileCommandsTest, ExternalChangeGuard) {
   EXPECT_EQ(read_file(doc), "page 2");
 }
 
-TEST_F(FileCommandsTest, SaveAnswersTheNewVersionAndKeepsTheFileIdentity) {
+TEST_F(FileCommandsTest, SaveAnswersTheNewVersionAndKeepsModeAndOwner) {
   const std::string doc = folder_ / "doc.md";
   write_file(doc, "v1");
   ::chmod(doc.c_str(), 0640);
-  struct stat before {};
-  ::stat(doc.c_str(), &before);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(doc.c_str(), 1234, 5678), 0);
+  }
   const auto opened = open_through_dialog(doc);
   const auto saved = save(doc, "Élan — été 😀", (*opened)->version);
-  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
   EXPECT_EQ(saved->path, doc);
   EXPECT_EQ(saved->name, "doc.md");
   EXPECT_EQ(saved->version, version_of(doc));
@@ -315,8 +318,12 @@ TEST_F(FileCommandsTest, SaveAnswersTheNewVersionAndKeepsTheFileIdentity) {
   EXPECT_EQ(saved->version.fingerprint, content_fingerprint("Élan — été 😀"));
   struct stat after {};
   ::stat(doc.c_str(), &after);
-  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode & 0777, 0640u);
+  if (root) {
+    EXPECT_EQ(after.st_uid, 1234u);
+    EXPECT_EQ(after.st_gid, 5678u);
+  }
+  EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"data", "doc.md"}));  // no temporary file left
   // The next save with the answered version goes through.
   EXPECT_TRUE(save(doc, "v3", saved->version).ok());
 }
@@ -380,16 +387,6 @@ TEST_F(FileCommandsTest, AFailedWriteGivesTheFileItsBytesBack) {
     expect_error(save(fresh, std::string(10000, 'n'), std::nullopt), "write_error", "L’écriture du document a échoué");
   }
   EXPECT_FALSE(exists(fresh));  // it held nothing before this save
-}
-
-TEST_F(FileCommandsTest, SaveIntoAReadOnlyFileIsAWriteError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  const std::string doc = folder_ / "doc.md";
-  write_file(doc, "v1");
-  ::chmod(doc.c_str(), 0444);
-  ASSERT_TRUE(choose_save_path(doc).ok());
-  expect_error(save(doc, "v2", std::nullopt, true), "write_error", "Impossible d’enregistrer le document : ");
-  EXPECT_EQ(read_file(doc), "v1");
 }
 
 // ---- renaming -----------------------------------------------------------------------------
@@ -464,7 +461,7 @@ TEST_F(FileCommandsTest, RenameNeverReplacesADanglingLinkOrAFile) {
 
   // The rename itself refuses a file that appeared after the check.
   write_file(folder_ / "late.md", "late");
-  const auto moved = posix::rename_no_replace(doc, folder_ / "late.md");
+  const auto moved = os::posix_file_system().rename_no_replace(doc, folder_ / "late.md");
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.error().number, EEXIST);
   EXPECT_EQ(read_file(folder_ / "late.md"), "late");

@@ -4,7 +4,8 @@
 
 #include <map>
 
-#include "fault_file_system.hpp"
+#include "os/fault_file_system.hpp"
+#include "os/no_flush_file_system.hpp"
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 
@@ -79,41 +80,8 @@ std::vector<std::string> leftovers(const LibraryFixture& lib) {
   return found;
 }
 
-// Skips the real flushes: crashes are simulated, so only the order of the calls matters.
-class NoFlushFileSystem final : public FileSystem {
- public:
-  std::optional<EntryKind> kind(const std::string& p) override { return base().kind(p); }
-  Status<std::string> create_folders(const std::string& p) override { return base().create_folders(p); }
-  Result<std::vector<FolderEntry>, ListError> list_folder(const std::string& p) override {
-    return base().list_folder(p);
-  }
-  Result<std::string, std::string> read_file(const std::string& p) override { return base().read_file(p); }
-  Result<std::unique_ptr<WritableFile>, std::string> create_new_file(const std::string& p) override {
-    auto file = base().create_new_file(p);
-    if (!file) return file;
-    return std::unique_ptr<WritableFile>(std::make_unique<File>(std::move(*file)));
-  }
-  Status<std::string> rename_replacing(const std::string& f, const std::string& t) override {
-    return base().rename_replacing(f, t);
-  }
-  Status<std::string> remove_file(const std::string& p) override { return base().remove_file(p); }
-  Status<std::string> sync_folder(const std::string&) override { return Unit{}; }
-
- private:
-  class File final : public WritableFile {
-   public:
-    explicit File(std::unique_ptr<WritableFile> base) : base_(std::move(base)) {}
-    Status<std::string> append(std::string_view bytes) override { return base_->append(bytes); }
-    Status<std::string> sync() override { return Unit{}; }
-
-   private:
-    std::unique_ptr<WritableFile> base_;
-  };
-  static FileSystem& base() { return posix_file_system(); }
-};
-
 // The library after the faulted run, read by the next run of the program.
-void check_next_run(LibraryFixture& lib, const Scenario& scenario, FileSystem& disk) {
+void check_next_run(LibraryFixture& lib, const Scenario& scenario, os::FileSystem& disk) {
   LibraryRepository& store = lib.reopen(disk, 50);
   auto listed = store.list();
   ASSERT_LIBRARY_OK(listed);

@@ -69,16 +69,6 @@ inline void write_bytes(const std::string& path, std::string_view bytes) {
   write_file(path, bytes);
 }
 
-// The names in a folder, sorted.
-inline std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 inline unsigned mode_of(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
@@ -92,10 +82,10 @@ struct LibraryFixture {
   TempFolder data;
   std::unique_ptr<LibraryRepository> store;
 
-  explicit LibraryFixture(FileSystem& fs = posix_file_system()) { reopen(fs); }
+  explicit LibraryFixture(os::FileSystem& fs = os::posix_file_system()) { reopen(fs); }
 
   // A new store on the same folder, as the next run of the program would make.
-  LibraryRepository& reopen(FileSystem& fs = posix_file_system(), int next_id = 1) {
+  LibraryRepository& reopen(os::FileSystem& fs = os::posix_file_system(), int next_id = 1) {
     store = new_library_repository(data.path(), std::make_unique<ScriptedIds>(std::vector<std::string>{}, next_id),
                                    std::make_unique<SteppingClock>(), fs);
     return *store;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fault_file_system.hpp"
+#include "os/fault_file_system.hpp"
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "fault_file_system.hpp"
+#include "os/fault_file_system.hpp"
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 

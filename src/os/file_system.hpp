@@ -1,0 +1,113 @@
+#pragma once
+// The program's only way to the disk. The file commands, the recent list, the library
+// store and the export reach files through a FileSystem, so tests can stand a failing or
+// crashing one in for the real one. Every method reports failure as an OsError; nothing
+// throws. Paths holding a NUL byte are refused (EINVAL), never truncated.
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/os_error.hpp"
+#include "result.hpp"
+
+namespace talvo::os {
+
+enum class EntryKind { File, Folder, Other };
+
+EntryKind kind_of(const struct stat& info);
+
+// A regular file open for writing; closed when destroyed.
+class WritableFile {
+ public:
+  WritableFile() = default;
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+  virtual ~WritableFile() = default;
+
+  // Writes all of `bytes` at the current end, repeating interrupted and short writes. On
+  // failure some of the bytes may have been written.
+  virtual Status<OsError> append(std::string_view bytes) = 0;
+  // Empties the file; the next append writes from its start.
+  virtual Status<OsError> truncate() = 0;
+  // Starts writing the data back without waiting, so work can overlap the flush.
+  virtual void start_sync() {}
+  // Flushes the file's data and metadata to the disk. On success they survive a crash.
+  virtual Status<OsError> sync() = 0;
+  // The open file's metadata.
+  virtual Result<struct stat, OsError> info() = 0;
+  // Gives the file the permission bits of `like`, and its owner and group where the
+  // system lets this user (a refused change of owner is not an error).
+  virtual Status<OsError> take_owner_and_mode(const struct stat& like) = 0;
+  // Closes the file now, reporting a failing close (the file is closed either way).
+  virtual Status<OsError> close() = 0;
+};
+
+struct FolderEntry {
+  std::string name;
+  std::optional<EntryKind> kind;  // nothing when the listing does not tell (or for a link)
+};
+
+struct ListError {
+  bool entry;  // listing began, but an entry could not be read
+  OsError error;
+};
+
+struct FileContent {
+  std::string bytes;
+  struct stat info {};
+};
+
+// How `open_for_writing` treats what is at the path.
+struct WriteOpening {
+  bool create = false;         // create a missing file with `mode` (less the umask)
+  bool follow_link = false;    // follow a symbolic link as the last component
+  mode_t mode = 0666;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Metadata following links, or the failure.
+  virtual Result<struct stat, OsError> status(const std::string& path) = 0;
+  // Metadata of the path itself (a link is not followed).
+  virtual Result<struct stat, OsError> link_status(const std::string& path) = 0;
+  // The kind of what stands at `path` (following links), or nothing when its metadata
+  // cannot be read.
+  std::optional<EntryKind> kind(const std::string& path);
+  // The canonical absolute path of something that exists, links resolved.
+  virtual Result<std::string, OsError> canonical_path(const std::string& path) = 0;
+  // Creates the folder and every missing ancestor with `mode`. Succeeds when the folder
+  // already exists.
+  virtual Status<OsError> create_folders(const std::string& path, mode_t mode) = 0;
+  // The entries of the folder, without "." and "..", in the system's order.
+  virtual Result<std::vector<FolderEntry>, ListError> list_folder(const std::string& path) = 0;
+  // The whole content of a regular file and its metadata, read through one descriptor.
+  // Never blocks on a FIFO; anything but a regular file fails at once.
+  virtual Result<FileContent, OsError> read_file(const std::string& path) = 0;
+  // Creates a new file with `mode` (less the umask); fails when anything exists at
+  // `path`, a link included.
+  virtual Result<std::unique_ptr<WritableFile>, OsError> create_new_file(const std::string& path, mode_t mode) = 0;
+  // Opens a regular file for writing without emptying it. Never blocks on a FIFO;
+  // anything but a regular file fails at once.
+  virtual Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path,
+                                                                          WriteOpening how) = 0;
+  // Renames `from` to `to`, replacing a file at `to`. On failure nothing has moved.
+  virtual Status<OsError> rename_replacing(const std::string& from, const std::string& to) = 0;
+  // Renames `from` to `to`, never replacing what is at `to` (EEXIST then, a dangling link
+  // included). On failure nothing has moved.
+  virtual Status<OsError> rename_no_replace(const std::string& from, const std::string& to) = 0;
+  // Removes the file. On failure it is still there.
+  virtual Status<OsError> remove_file(const std::string& path) = 0;
+  // Flushes the folder's entries to the disk, so that renames in it survive a crash.
+  virtual Status<OsError> sync_folder(const std::string& path) = 0;
+};
+
+// The real file system. Lives as long as the process.
+FileSystem& posix_file_system();
+
+}  // namespace talvo::os

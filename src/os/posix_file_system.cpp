@@ -1,0 +1,249 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "os/file_system.hpp"
+#include "os/unique_fd.hpp"
+
+namespace talvo::os {
+namespace {
+
+bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+Unexpected<OsError> last_error() { return fail(last_os_error()); }
+
+Result<UniqueFd, OsError> open_path(const std::string& path, int flags, mode_t mode = 0) {
+  if (has_nul(path)) return fail(os_error(EINVAL));
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return last_error();
+  return UniqueFd(fd);
+}
+
+Status<OsError> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) return fail(os_error(EIO));  // a write that takes nothing would loop for ever
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Unit{};
+}
+
+Status<OsError> read_all(int fd, std::string& out, std::size_t size_hint) {
+  // One read past the expected end tells a file that grew meanwhile from a complete one.
+  out.resize(size_hint + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == out.size()) out.resize(out.size() * 2 + 4096);
+    const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  return Unit{};
+}
+
+// Regular files only: a folder is EISDIR, anything else `not_regular_file`.
+Status<OsError> check_regular(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return Unit{};
+  if (S_ISDIR(info.st_mode)) return fail(os_error(EISDIR));
+  return fail(not_regular_file());
+}
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  explicit PosixWritableFile(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  Status<OsError> append(std::string_view bytes) override { return write_all(fd_.get(), bytes); }
+
+  Status<OsError> truncate() override {
+    if (::ftruncate(fd_.get(), 0) != 0) return last_error();
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return last_error();
+    return Unit{};
+  }
+
+  void start_sync() override { (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+  Status<OsError> sync() override {
+    if (::fsync(fd_.get()) != 0) return last_error();
+    return Unit{};
+  }
+
+  Result<struct stat, OsError> info() override {
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) != 0) return last_error();
+    return info;
+  }
+
+  Status<OsError> take_owner_and_mode(const struct stat& like) override {
+    // The owner first: a change of owner clears the set-user-id and set-group-id bits.
+    if (::fchown(fd_.get(), like.st_uid, like.st_gid) != 0) (void)::fchown(fd_.get(), static_cast<uid_t>(-1), like.st_gid);
+    if (::fchmod(fd_.get(), like.st_mode & 07777) != 0) return last_error();
+    return Unit{};
+  }
+
+  Status<OsError> close() override { return fd_.close(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+std::optional<EntryKind> kind_of_entry(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryKind::File;
+    case DT_DIR: return EntryKind::Folder;
+    case DT_UNKNOWN:
+    case DT_LNK: return std::nullopt;
+    default: return EntryKind::Other;
+  }
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Result<struct stat, OsError> status(const std::string& path) override {
+    if (has_nul(path)) return fail(os_error(EINVAL));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return last_error();
+    return info;
+  }
+
+  Result<struct stat, OsError> link_status(const std::string& path) override {
+    if (has_nul(path)) return fail(os_error(EINVAL));
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return last_error();
+    return info;
+  }
+
+  Result<std::string, OsError> canonical_path(const std::string& path) override {
+    if (has_nul(path)) return fail(os_error(EINVAL));
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return last_error();
+    return std::string(resolved.get());
+  }
+
+  Status<OsError> create_folders(const std::string& path, mode_t mode) override {
+    if (has_nul(path)) return fail(os_error(EINVAL));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Unit{};
+    // Walk down from the root, creating each missing component.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+      const std::string prefix = path.substr(0, end);
+      if (!prefix.empty() && ::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return last_error();
+      if (end == std::string::npos) break;
+    }
+    if (::stat(path.c_str(), &info) != 0) return last_error();
+    if (!S_ISDIR(info.st_mode)) return fail(os_error(ENOTDIR));
+    return Unit{};
+  }
+
+  Result<std::vector<FolderEntry>, ListError> list_folder(const std::string& path) override {
+    if (has_nul(path)) return fail(ListError{false, os_error(EINVAL)});
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return fail(ListError{false, last_os_error()});
+    std::vector<FolderEntry> entries;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (!entry) break;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") entries.push_back({std::string(name), kind_of_entry(entry->d_type)});
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) return fail(ListError{true, os_error(error)});
+    return entries;
+  }
+
+  Result<FileContent, OsError> read_file(const std::string& path) override {
+    auto fd = open_path(path, O_RDONLY | O_NONBLOCK);
+    if (!fd) return fail(std::move(fd.error()));
+    FileContent content;
+    if (::fstat(fd->get(), &content.info) != 0) return last_error();
+    if (auto regular = check_regular(content.info); !regular) return fail(std::move(regular.error()));
+    if (auto read = read_all(fd->get(), content.bytes, static_cast<std::size_t>(content.info.st_size)); !read)
+      return fail(std::move(read.error()));
+    return content;
+  }
+
+  Result<std::unique_ptr<WritableFile>, OsError> create_new_file(const std::string& path, mode_t mode) override {
+    auto fd = open_path(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (!fd) return fail(std::move(fd.error()));
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(std::move(*fd)));
+  }
+
+  Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path, WriteOpening how) override {
+    const int flags = O_WRONLY | O_NONBLOCK | (how.create ? O_CREAT : 0) | (how.follow_link ? 0 : O_NOFOLLOW);
+    auto fd = open_path(path, flags, how.mode);
+    if (!fd) return fail(std::move(fd.error()));
+    struct stat info {};
+    if (::fstat(fd->get(), &info) != 0) return last_error();
+    if (auto regular = check_regular(info); !regular) return fail(std::move(regular.error()));
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(std::move(*fd)));
+  }
+
+  Status<OsError> rename_replacing(const std::string& from, const std::string& to) override {
+    if (has_nul(from) || has_nul(to)) return fail(os_error(EINVAL));
+    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+    return Unit{};
+  }
+
+  Status<OsError> rename_no_replace(const std::string& from, const std::string& to) override {
+    if (has_nul(from) || has_nul(to)) return fail(os_error(EINVAL));
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Unit{};
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS) return fail(os_error(error));
+    // A file system that cannot refuse a replacement itself: a hard link never replaces.
+    if (::link(from.c_str(), to.c_str()) != 0) return fail(os_error(errno == EEXIST ? EEXIST : error));
+    ::unlink(from.c_str());
+    return Unit{};
+  }
+
+  Status<OsError> remove_file(const std::string& path) override {
+    if (has_nul(path)) return fail(os_error(EINVAL));
+    if (::unlink(path.c_str()) != 0) return last_error();
+    return Unit{};
+  }
+
+  Status<OsError> sync_folder(const std::string& path) override {
+    auto fd = open_path(path, O_RDONLY | O_DIRECTORY);
+    if (!fd) return fail(std::move(fd.error()));
+    if (::fsync(fd->get()) != 0) return last_error();
+    return Unit{};
+  }
+};
+
+}  // namespace
+
+EntryKind kind_of(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return EntryKind::File;
+  if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
+  return EntryKind::Other;
+}
+
+std::optional<EntryKind> FileSystem::kind(const std::string& path) {
+  auto info = status(path);
+  if (!info) return std::nullopt;
+  return kind_of(*info);
+}
+
+FileSystem& posix_file_system() {
+  static PosixFileSystem instance;
+  return instance;
+}
+
+}  // namespace talvo::os

@@ -1,0 +1,240 @@
+// How a save writes: atomically where it can, in place where the file's identity demands
+// it, and never losing the user's bytes when the disk fails.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "file_commands/file_commands.hpp"
+#include "file_commands/temp_folder.hpp"
+#include "os/fault_file_system.hpp"
+
+namespace talvo {
+namespace {
+
+using test_support::FaultFileSystem;
+using test_support::names_in;
+using test_support::read_file;
+using test_support::status_of;
+using test_support::write_file;
+
+using Change = FaultFileSystem::Change;
+
+constexpr uid_t kNobody = 65534;
+
+class SaveDocumentTest : public ::testing::Test {
+ protected:
+  SaveDocumentTest() : recent_(load_recent_documents(folder_ / "data/recent-documents.txt", fs_)) {}
+
+  Result<SavedDocument, CommandError> save(const std::string& path, const std::string& content, bool allow = true) {
+    authorized_.authorize_path(path);
+    return save_document({path, content, std::nullopt, allow}, authorized_, *recent_, fs_);
+  }
+  std::string recent_file() { return read_file(folder_ / "data/recent-documents.txt"); }
+
+  test_support::TempFolder folder_;
+  FaultFileSystem fs_;
+  AuthorizedPaths authorized_;
+  std::unique_ptr<RecentDocuments> recent_;
+};
+
+struct FailingStep {
+  Change change;
+  const char* message;  // how the error begins
+};
+
+const FailingStep kFailingSteps[] = {
+    {Change::CreateFile, "Impossible d’enregistrer le document : No space left on device"},
+    {Change::Append, "L’écriture du document a échoué : No space left on device"},
+    {Change::Sync, "Le document n’a pas pu être synchronisé sur le disque : No space left on device"},
+    {Change::Close, "L’écriture du document a échoué : No space left on device"},
+    {Change::Rename, "Impossible d’enregistrer le document : No space left on device"},
+};
+
+TEST_F(SaveDocumentTest, AFailingStepLeavesTheDocumentAsItWasAndNothingBeside) {
+  const std::string doc = folder_ / "doc.md";
+  const std::string fresh = folder_ / "neuf.md";
+  ASSERT_TRUE(save(doc, "ancien").ok());
+  const std::string list = recent_file();
+  fs_.fail_with(os::os_error(ENOSPC));  // a full disk
+  for (const FailingStep& step : kFailingSteps) {
+    SCOPED_TRACE(step.message);
+    for (const std::string& path : {doc, fresh}) {
+      fs_.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", step.change);
+      const auto saved = save(path, std::string(200000, 'n'));
+      ASSERT_FALSE(saved.ok()) << path;
+      EXPECT_EQ(saved.error().code, "write_error");
+      EXPECT_EQ(saved.error().message, step.message);
+    }
+    EXPECT_EQ(read_file(doc), "ancien");
+    EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"data", "doc.md"}));
+    EXPECT_EQ(recent_file(), list);
+  }
+}
+
+TEST_F(SaveDocumentTest, ASaveKilledBeforeItsRenameLeavesTheOldBytesAndTheNextSaveClearsUp) {
+  const std::string doc = folder_ / "doc.md";
+  ASSERT_TRUE(save(doc, "ancien").ok());
+  fs_.arm_path(FaultFileSystem::Mode::Crash, ".doc.md.talvo-save", Change::Sync);
+  EXPECT_FALSE(save(doc, "nouveau").ok());
+  EXPECT_EQ(read_file(doc), "ancien");
+  fs_.arm(FaultFileSystem::Mode::None, 0);  // the next run of the program
+  ASSERT_TRUE(save(doc, "suite").ok());
+  EXPECT_EQ(read_file(doc), "suite");
+  EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"data", "doc.md"}));
+}
+
+TEST_F(SaveDocumentTest, AFileThatAppearedBeforeTheNewOneTookTheNameIsKept) {
+  const std::string doc = folder_ / "doc.md";
+  // Another program writes the file while the save flushes its own.
+  struct LateWriter final : test_support::ForwardingFileSystem {
+    std::string doc;
+    Status<os::OsError> rename_no_replace(const std::string& from, const std::string& to) override {
+      write_file(doc, "arrivé entre-temps");
+      return ForwardingFileSystem::rename_no_replace(from, to);
+    }
+  } late;
+  late.doc = doc;
+  authorized_.authorize_path(doc);
+  const auto saved = save_document({doc, "page", std::nullopt, false}, authorized_, *recent_, late);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().code, "already_exists");
+  EXPECT_EQ(read_file(doc), "arrivé entre-temps");
+  EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"doc.md"});
+}
+
+TEST_F(SaveDocumentTest, AFileWithSeveralLinksIsWrittenInPlaceAndGetsItsBytesBackOnFailure) {
+  const std::string doc = folder_ / "doc.md";
+  const std::string other = folder_ / "autre-nom.md";
+  write_file(doc, "ancien");
+  ASSERT_EQ(::link(doc.c_str(), other.c_str()), 0);
+  const ino_t inode = status_of(doc).st_ino;
+
+  for (const Change change : {Change::Append, Change::Sync}) {
+    fs_.arm_path(FaultFileSystem::Mode::Fail, "/doc.md", change);
+    EXPECT_EQ(save(doc, std::string(100000, 'n')).error().code, "write_error");
+    EXPECT_EQ(read_file(other), "ancien");
+  }
+  const auto saved = save(doc, "nouveau");
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(read_file(other), "nouveau");  // both names still name one file
+  EXPECT_EQ(status_of(doc).st_ino, inode);
+  EXPECT_EQ(status_of(doc).st_nlink, 2u);
+  EXPECT_EQ(saved->version.size, 7u);
+  EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"autre-nom.md", "data", "doc.md"}));
+}
+
+TEST_F(SaveDocumentTest, AFolderThatTakesNoNewFileGetsTheDocumentWrittenInPlace) {
+  const std::string doc = folder_ / "doc.md";
+  write_file(doc, "ancien");
+  const ino_t inode = status_of(doc).st_ino;
+  fs_.fail_with(os::os_error(EACCES));
+  fs_.arm_path(FaultFileSystem::Mode::Fail, ".doc.md.talvo-save", Change::CreateFile);
+  const auto saved = save(doc, "nouveau");
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(read_file(doc), "nouveau");
+  EXPECT_EQ(status_of(doc).st_ino, inode);
+}
+
+TEST_F(SaveDocumentTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+  test_support::TempFolder elsewhere;
+  const std::string target = elsewhere / "vrai.md";
+  const std::string link = folder_ / "lien.md";
+  write_file(target, "ancien");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  authorized_.authorize_path(target);  // as choosing the link in the dialog does
+  const auto saved = save(link, "nouveau");
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(saved->path, target);
+  EXPECT_TRUE(S_ISLNK(status_of(link).st_mode));
+  char pointed[4096] = {};
+  ASSERT_GT(::readlink(link.c_str(), pointed, sizeof pointed - 1), 0);
+  EXPECT_EQ(std::string(pointed), target);
+  EXPECT_EQ(read_file(link), "nouveau");
+  EXPECT_EQ(names_in(elsewhere.path()), std::vector<std::string>{"vrai.md"});
+}
+
+TEST_F(SaveDocumentTest, TheRecentListIsReplacedWholeOrNotAtAll) {
+  const std::string doc = folder_ / "doc.md";
+  ASSERT_TRUE(save(doc, "texte").ok());
+  const std::string list = recent_file();
+  for (const Change change : {Change::Append, Change::Sync, Change::Rename}) {
+    fs_.arm_path(FaultFileSystem::Mode::Fail, ".recent-documents.txt.talvo-save", change);
+    recent_->remember(folder_ / "autre.md");  // never fails
+    EXPECT_EQ(recent_file(), list);
+    EXPECT_EQ(names_in(folder_ / "data"), std::vector<std::string>{"recent-documents.txt"});
+  }
+  EXPECT_EQ(recent_->entries().front(), folder_ / "autre.md");  // the list in memory moved on
+  recent_->remember(doc);
+  EXPECT_EQ(recent_file(), doc + "\n" + folder_ / "autre.md");
+}
+
+// Runs `body` in a child process as a user without special rights (root can write
+// anywhere, so a refused folder would not refuse it); answers the child's exit code.
+int as_ordinary_user(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A folder the child can enter and read but not write, holding a file it may write.
+std::string prepare_read_only_folder(const test_support::TempFolder& base, mode_t file_mode) {
+  const bool root = ::geteuid() == 0;
+  ::chmod(base.path().c_str(), 0755);
+  const std::string folder = base / "lecture-seule";
+  ::mkdir(folder.c_str(), 0755);
+  write_file(folder + "/doc.md", "ancien");
+  ::chmod((folder + "/doc.md").c_str(), file_mode);
+  if (root && ::chown((folder + "/doc.md").c_str(), kNobody, kNobody) != 0) return "";
+  ::chmod(folder.c_str(), 0555);
+  return folder;
+}
+
+// What a save as the child answers, as an exit code: 0 saved, 1 refused with
+// `expected_code`, 2 anything else.
+int save_as_child(const std::string& doc, const std::string& content, const char* expected_code) {
+  AuthorizedPaths authorized;
+  authorized.authorize_path(doc);
+  RecentDocuments recent("/nonexistent/recent-documents.txt", {});
+  const auto saved = save_document({doc, content, std::nullopt, true}, authorized, recent);
+  if (saved) return 0;
+  return saved.error().code == expected_code ? 1 : 2;
+}
+
+TEST(SaveAsOrdinaryUserTest, AFolderWithoutWriteRightsGetsTheDocumentWrittenInPlace) {
+  test_support::TempFolder base;
+  const std::string folder = prepare_read_only_folder(base, 0644);
+  ASSERT_FALSE(folder.empty());
+  const std::string doc = folder + "/doc.md";
+  const ino_t inode = status_of(doc).st_ino;
+  EXPECT_EQ(as_ordinary_user([&] { return save_as_child(doc, "nouveau", ""); }), 0);
+  EXPECT_EQ(read_file(doc), "nouveau");
+  EXPECT_EQ(status_of(doc).st_ino, inode);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"doc.md"});
+  // A new file cannot be made there at all.
+  EXPECT_EQ(as_ordinary_user([&] { return save_as_child(folder + "/neuf.md", "x", "write_error"); }), 1);
+  ::chmod(folder.c_str(), 0755);
+}
+
+TEST(SaveAsOrdinaryUserTest, AFileWithoutWriteRightsIsRefusedEvenInAWritableFolder) {
+  test_support::TempFolder base;
+  const std::string folder = prepare_read_only_folder(base, 0444);
+  ASSERT_FALSE(folder.empty());
+  ::chmod(folder.c_str(), 0777);
+  const std::string doc = folder + "/doc.md";
+  EXPECT_EQ(as_ordinary_user([&] { return save_as_child(doc, "nouveau", "write_error"); }), 1);
+  EXPECT_EQ(read_file(doc), "ancien");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"doc.md"});
+  ::chmod(folder.c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace talvo

@@ -45,17 +45,26 @@ async function waitForText(driver: WebDriver, selector: string, expected: string
 /**
  * Clicks the general dialog's button labelled `label` once the dialog titled `title` shows;
  * resolves with the dialog's message. The click is made from the page after the script has
- * answered, so a button that closes the window does not take the driver's reply with it.
+ * answered; on a busy machine a click that ends the program can still overtake the reply.
  */
-async function answerDialog(driver: WebDriver, title: string, label: string): Promise<string> {
+async function answerDialog(driver: WebDriver, title: string, label: string, ending?: App): Promise<string> {
   await waitForText(driver, "[data-dialog-title]", title);
   const message = (await text(driver, "[data-dialog-message]")) ?? "";
-  const found = await driver.executeScript(
-    `const button = [...document.querySelectorAll("[data-dialog-actions] .dialog-action")].find((b) => b.textContent === arguments[0]);
-     if (button) setTimeout(() => button.click(), 0);
-     return !!button;`,
-    label,
-  );
+  let found: unknown;
+  try {
+    found = await driver.executeScript(
+      `const button = [...document.querySelectorAll("[data-dialog-actions] .dialog-action")].find((b) => b.textContent === arguments[0]);
+       if (button) setTimeout(() => button.click(), 0);
+       return !!button;`,
+      label,
+    );
+  } catch (error) {
+    // A button that ends the program may take the reply with it: that is no failure once the
+    // program `ending` has in fact ended.
+    if (!ending) throw error;
+    await ending.waitForExit();
+    return message;
+  }
   if (!found) throw new Error(`no button ${label}`);
   return message;
 }
@@ -164,7 +173,7 @@ describe("the editor in the real program", () => {
     await typeAtEnd(app.driver, "brouillon à garder");
     await waitForText(app.driver, "[data-word-count]", "3 mots");
     await requestWindowClose(app.driver);
-    const message = await answerDialog(app.driver, "Modifications non enregistrées", "Fermer sans enregistrer");
+    const message = await answerDialog(app.driver, "Modifications non enregistrées", "Fermer sans enregistrer", app);
     expect(message.startsWith("Voulez-vous enregistrer « Sans titre.md » avant de fermer l’application ?")).toBe(true);
     expect(await app.waitForExit()).toBe(0);
     await app.close();

@@ -1,6 +1,7 @@
 // The page layout in the real webview: panel geometry, the logo of each theme, the narrow
-// layout's drawers, and screenshots for a person to look at. The checks are made with the
-// editor on screen, where a new blank document puts it.
+// layout's drawers, the status bar's and the left panel's texts at every width, and
+// screenshots for a person to look at. The checks are made with the editor on screen, where
+// a new blank document puts it.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type App, launch, showEditorWithNewDocument } from "./harness";
 
@@ -250,5 +251,140 @@ describe("narrow window, 390 × 844", () => {
     layout = await readLayout(app);
     expect(layout.scrimHidden).toBe(true);
     expect(layout.boxes[".right-panel"]!.left).toBeGreaterThanOrEqual(width);
+  });
+});
+
+interface Overlap {
+  width: number;
+  locale: string;
+  problems: string[];
+}
+
+// The widest texts the status bar shows: counts up to ten million, the longest format label
+// and a last-save time, in each language.
+const STATUS_TEXTS = {
+  fr: { words: "mots", characters: "caractères", lines: "lignes", format: "Document", lastSave: "31 déc. 2026 à 23:59" },
+  en: { words: "words", characters: "characters", lines: "lines", format: "Document", lastSave: "Dec 31, 2026, 11:59 PM" },
+} as const;
+
+/**
+ * Writes the widest status texts in each language and lists every text of the status bar
+ * that overlaps another, leaves the bar, or is cut without an ellipsis.
+ */
+async function statusBarProblems(app: App): Promise<Overlap[]> {
+  return (await app.driver.executeScript(
+    `const texts = arguments[0];
+     const bar = document.querySelector(".statusbar");
+     const results = [];
+     for (const [locale, t] of Object.entries(texts)) {
+       document.querySelector('[data-locale-option="' + locale + '"]').click();
+       const number = new Intl.NumberFormat(locale).format(10000000);
+       document.querySelector("[data-word-count]").textContent = number + " " + t.words;
+       document.querySelector("[data-character-count]").textContent = new Intl.NumberFormat(locale).format(60000000) + " " + t.characters;
+       document.querySelector("[data-line-count]").textContent = number + " " + t.lines;
+       document.querySelector("[data-document-format]").textContent = t.format;
+       document.querySelector("[data-document-format]").dataset.shortLabel = "DOC";
+       document.querySelector("[data-last-save-time]").textContent = t.lastSave;
+       const shown = [...bar.querySelectorAll("[data-word-count], [data-character-count], [data-line-count], .status-format, .status-feather, .status-save-label, [data-document-save-dot]")]
+         .filter((element) => element.getClientRects().length > 0);
+       const problems = [];
+       const name = (element) => element.className || element.getAttributeNames().find((a) => a.startsWith("data-"));
+       const outer = bar.getBoundingClientRect();
+       const boxes = shown.map((element) => [element, element.getBoundingClientRect()]);
+       for (const [element, box] of boxes) {
+         if (box.left < outer.left - 0.5 || box.right > outer.right + 0.5) problems.push(name(element) + " leaves the bar");
+         const style = getComputedStyle(element);
+         if (element.scrollWidth > element.clientWidth + 0.5 && !(style.textOverflow === "ellipsis" && style.overflowX === "hidden")) {
+           problems.push(name(element) + " is cut without an ellipsis");
+         }
+       }
+       for (const group of bar.querySelectorAll(".status-group")) {
+         if (group.getClientRects().length > 0 && group.scrollWidth > group.clientWidth + 0.5) problems.push(group.className + " runs over");
+       }
+       for (let i = 0; i < boxes.length; i++) {
+         for (let j = i + 1; j < boxes.length; j++) {
+           const [a, ra] = boxes[i];
+           const [b, rb] = boxes[j];
+           if (a.contains(b) || b.contains(a)) continue;
+           if (Math.min(ra.right, rb.right) - Math.max(ra.left, rb.left) > 0.5) problems.push(name(a) + " overlaps " + name(b));
+         }
+       }
+       results.push({ width: innerWidth, locale, problems });
+     }
+     document.querySelector('[data-locale-option="fr"]').click();
+     return results;`,
+    STATUS_TEXTS,
+  )) as Overlap[];
+}
+
+/** What the left panel draws where its scrolling list meets the fixed footer below it. */
+async function leftPanelFooter(app: App): Promise<{ scrollBottom: number; footerTop: number; line: string; lineWidth: number; panel: string; scrolls: boolean }> {
+  return (await app.driver.executeScript(`
+    const scroll = document.querySelector(".left-panel .sidebar-scroll");
+    const footer = [...document.querySelectorAll(".left-panel .sidebar-scroll ~ button")].find((element) => element.getClientRects().length > 0);
+    const style = getComputedStyle(scroll);
+    return {
+      scrollBottom: scroll.getBoundingClientRect().bottom,
+      footerTop: footer.getBoundingClientRect().top - parseFloat(getComputedStyle(footer).marginTop),
+      line: style.borderBottomColor,
+      lineWidth: parseFloat(style.borderBottomWidth),
+      panel: getComputedStyle(document.querySelector(".left-panel")).backgroundColor,
+      scrolls: scroll.scrollHeight > scroll.clientHeight,
+    };`)) as { scrollBottom: number; footerTop: number; line: string; lineWidth: number; panel: string; scrolls: boolean };
+}
+
+describe("texts of the status bar and the left panel at every width", () => {
+  let app: App;
+  beforeAll(async () => {
+    app = await launch({ width: 1280, height: 640, readySelector: ".app-shell" });
+    // Library rows fill the left panel's list, so that it scrolls at every height.
+    for (const title of ["Premier", "Deuxième", "Troisième"]) {
+      await app.invoke("create_library_document", { request: { title, content: title, templateType: null } });
+    }
+    await app.driver.navigate().refresh();
+    await showEditorWithNewDocument(app);
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("never overlaps or cuts a text of the status bar, in either language", async () => {
+    const problems: Overlap[] = [];
+    const widths = new Set<number>();
+    for (const width of [1600, 1360, 1281, 1181, 1180, 1100, 960, 951, 950, 880, 801, 800, 760, 701, 700, 640]) {
+      await app.driver.manage().window().setRect({ width, height: 640 });
+      await settle(app);
+      if (width === 960) {
+        // At the default size the texts of a new document are shown whole.
+        const cut = await app.driver.executeScript(`
+          return [...document.querySelectorAll(".statusbar .status-group > span")]
+            .filter((element) => element.getClientRects().length > 0 && element.scrollWidth > element.clientWidth)
+            .map((element) => element.textContent);`);
+        expect(cut).toEqual([]);
+      }
+      for (const result of await statusBarProblems(app)) {
+        widths.add(result.width);
+        if (result.problems.length > 0) problems.push(result);
+      }
+      if (width === 960) await app.screenshot("layout-status-bar-960");
+    }
+    // The window may refuse the smallest widths; enough of them must have been reached.
+    expect(widths.size).toBeGreaterThanOrEqual(12);
+    expect(problems).toEqual([]);
+  });
+
+  it.each([
+    [960, 640],
+    [1200, 760],
+    [1280, 540],
+  ])("ends the left panel's list with a line where the footer begins at %i × %i", async (width, height) => {
+    await app.driver.manage().window().setRect({ width, height });
+    await settle(app);
+    const footer = await leftPanelFooter(app);
+    expect(footer.scrolls).toBe(true);
+    expect(footer.scrollBottom).toBeCloseTo(footer.footerTop, 0);
+    expect(footer.lineWidth).toBeGreaterThanOrEqual(1);
+    expect(footer.line).not.toBe(footer.panel);
+    await app.screenshot(`layout-left-panel-${width}x${height}`);
   });
 });

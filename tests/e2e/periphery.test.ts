@@ -126,6 +126,47 @@ describe("the editor's periphery", () => {
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
   });
 
+  it("keeps Tab and Shift+Tab inside the settings view and the about page", async () => {
+    const { driver } = app;
+    // Where the focus is: a name for the element, and whether it is in the shown view.
+    const focus = async () =>
+      (await driver.executeScript(`
+        const element = document.activeElement;
+        const dialog = document.querySelector(".settings-dialog");
+        return {
+          inside: dialog.contains(element) && element.closest("[hidden]") === null,
+          name: element.outerHTML.slice(0, 80),
+        };`)) as { inside: boolean; name: string };
+    const press = async (shift: boolean) => {
+      const actions = driver.actions();
+      await (shift ? actions.keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT) : actions.sendKeys(Key.TAB)).perform();
+    };
+    const walk = async (): Promise<void> => {
+      const count = (await driver.executeScript(`
+        return [...document.querySelectorAll(".settings-dialog button, .settings-dialog a[href]")]
+          .filter((element) => element.closest("[hidden]") === null).length;`)) as number;
+      for (const shift of [false, true]) {
+        const seen = new Set<string>();
+        // Round the dialog once and a bit: the focus must wrap, never leave.
+        for (let step = 0; step < count + 2; step++) {
+          await press(shift);
+          const now = await focus();
+          expect(now.inside, `${shift ? "Shift+Tab" : "Tab"} step ${step}: ${now.name}`).toBe(true);
+          seen.add(now.name);
+        }
+        expect(seen.size).toBe(count);
+      }
+    };
+
+    await driver.findElement(By.css("[data-settings-open]")).click();
+    await driver.wait(async () => (await focus()).name.includes("data-locale-option"), 5000, "the dialog never took the focus");
+    await walk();
+    await driver.findElement(By.css("[data-about-open]")).click();
+    await driver.wait(async () => (await focus()).name.includes("data-about-back"), 5000, "the about page never took the focus");
+    await walk();
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+  });
+
   it("refuses a link to any other address", async () => {
     const before = app.openedUrls().length;
     for (const url of [

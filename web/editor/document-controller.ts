@@ -3,6 +3,7 @@
 // with its questions, and the window's close request.
 import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
+import { shortcutLetter } from "../shell/keys";
 import { currentLocale, onLocaleChange, translate } from "../shell/locale";
 import type { FileVersion, OpenedDocument, RecentDocument, SaveTarget } from "./document-records";
 import { DocumentEditor } from "./document-editor";
@@ -310,7 +311,7 @@ export class DocumentController {
 
   private onShortcut(event: KeyboardEvent): void {
     if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
-    const key = event.key.toLowerCase();
+    const key = shortcutLetter(event);
     if (key === "s") {
       event.preventDefault();
       void (event.shiftKey ? this.saveCurrentDocumentAs() : this.saveCurrentDocument());

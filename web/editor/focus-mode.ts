@@ -1,5 +1,6 @@
 // Focus mode: the shell hides everything but the text, the status bar and this toggle.
 // Never stored; every start is out of focus mode.
+import { isKey } from "../shell/keys";
 import { onLocaleChange, translate } from "../shell/locale";
 
 const MISSING_MESSAGE = "Élément du mode concentration introuvable : ";
@@ -23,7 +24,7 @@ export class FocusModeController {
   initialize(): void {
     this.toggle.addEventListener("click", () => this.setActive(!this.active));
     document.addEventListener("keydown", (event) => {
-      if (event.key !== "Escape" || !this.active) return;
+      if (!isKey(event, "Escape") || !this.active) return;
       event.preventDefault();
       this.setActive(false);
     });

@@ -1,5 +1,6 @@
 // The modal picker of a new document's template and optional genre. It only chooses; the
 // document controller builds the document from the choice.
+import { isKey } from "../shell/keys";
 import { onLocaleChange, translate } from "../shell/locale";
 import { genreOptions } from "./genres";
 import {
@@ -121,7 +122,7 @@ export class TemplateDialog {
   }
 
   private onKeyDown(event: KeyboardEvent): void {
-    if (event.key === "Escape") this.finish(null);
+    if (isKey(event, "Escape")) this.finish(null);
   }
 
   private requireElement<T extends HTMLElement = HTMLElement>(selector: string): T {

@@ -2,6 +2,7 @@
 // document's title, or only the name of a new document. Also keeps the window title.
 import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
+import { isKey } from "../shell/keys";
 import { onLocaleChange, translate } from "../shell/locale";
 import { DocumentNameError, displayName, validateDocumentName } from "./document-name";
 import type { LibraryDocumentRecord } from "./document-records";
@@ -40,10 +41,10 @@ export class DocumentTitleEditor {
   initialize(): void {
     this.display.addEventListener("click", () => this.start());
     this.input.addEventListener("keydown", (event) => {
-      if (event.key === "Enter") {
+      if (isKey(event, "Enter")) {
         event.preventDefault();
         void this.commit();
-      } else if (event.key === "Escape") {
+      } else if (isKey(event, "Escape")) {
         event.preventDefault();
         this.cancel();
       }

@@ -1,5 +1,6 @@
 // The page's one general-purpose modal dialog: confirmations, prompts, errors and results.
 import { translate } from "./locale";
+import { isKey } from "./keys";
 
 /** One button of a dialog request. */
 export interface DialogAction {
@@ -139,9 +140,9 @@ export class AppDialog {
   private onKeyDown(event: KeyboardEvent): void {
     const open = this.open;
     if (!open) return;
-    if (event.key === "Escape") {
+    if (isKey(event, "Escape")) {
       open.answer("cancel");
-    } else if (event.key === "Enter" && open.hasInput && !isButton(event.target)) {
+    } else if (isKey(event, "Enter") && open.hasInput && !isButton(event.target)) {
       event.preventDefault();
       open.answer("confirm");
     }

@@ -1,5 +1,6 @@
 // The two side panels: collapsible columns on wide windows, drawers at 700 px and below.
 import { onLocaleChange, translate } from "./locale";
+import { isKey } from "./keys";
 
 const NARROW_QUERY = "(max-width: 700px)";
 
@@ -85,7 +86,7 @@ export function setupResponsivePanels(root: ParentNode = document): void {
   });
   document.addEventListener("talvo:focus-change", closeDrawers);
   document.addEventListener("keydown", (event) => {
-    if (event.key === "Escape" && isNarrow()) closeDrawers();
+    if (isKey(event, "Escape") && isNarrow()) closeDrawers();
   });
   narrowQuery.addEventListener("change", applyBreakpoint);
   onLocaleChange(renderRightButton);

@@ -167,18 +167,23 @@ describe("dialog", () => {
     expect(find("[data-settings-dialog]").hidden).toBe(true);
   });
 
+  // WebKitGTK sends Shift+Tab as key "Unidentified" with code "Tab".
   it.each([
-    ["about", "[data-about-copy]", false, "[data-settings-close]"],
-    ["about", "[data-settings-close]", true, "[data-about-copy]"],
-    ["settings", "[data-settings-close]", true, "[data-about-open]"],
-    ["settings", "[data-about-open]", false, "[data-settings-close]"],
-  ])("on the %s view, Tab from %s (shift %s) goes to %s", async (view, from, shift, to) => {
+    ["about", "[data-about-copy]", false, "Tab", "[data-settings-close]"],
+    ["about", "[data-settings-close]", true, "Tab", "[data-about-copy]"],
+    ["about", "[data-settings-close]", true, "Unidentified", "[data-about-copy]"],
+    ["settings", "[data-settings-close]", true, "Tab", "[data-about-open]"],
+    ["settings", "[data-settings-close]", true, "Unidentified", "[data-about-open]"],
+    ["settings", "[data-about-open]", false, "Tab", "[data-settings-close]"],
+    ["settings", "[data-settings-open]", true, "Unidentified", "[data-about-open]"],
+    ["settings", "[data-settings-open]", false, "Tab", "[data-settings-close]"],
+  ])("on the %s view, Tab from %s (shift %s, key %s) goes to %s", async (view, from, shift, key, to) => {
     await start();
     find("[data-settings-open]").click();
     if (view === "about") find("[data-about-open]").click();
     await settle();
     find(from).focus();
-    const tab = new KeyboardEvent("keydown", { key: "Tab", shiftKey: shift, cancelable: true });
+    const tab = new KeyboardEvent("keydown", { key, code: "Tab", shiftKey: shift, cancelable: true });
     document.dispatchEvent(tab);
     expect(tab.defaultPrevented).toBe(true);
     expect(document.activeElement).toBe(find(to));

@@ -4,6 +4,7 @@
 import links from "../../config/links.json";
 import type { AppDialog } from "./app-dialog";
 import { invoke, platform } from "./bridge";
+import { isKey } from "./keys";
 import { currentLocale, onLocaleChange, setLocale, translate } from "./locale";
 
 /** What `get_app_info` answers. */
@@ -101,10 +102,10 @@ export class SettingsDialog {
     });
     document.addEventListener("keydown", (event) => {
       if (this.backdrop.hidden) return;
-      if (event.key === "Escape") {
+      if (isKey(event, "Escape")) {
         event.preventDefault();
         this.close();
-      } else if (event.key === "Tab") {
+      } else if (isKey(event, "Tab")) {
         this.trapFocus(event);
       }
     });
@@ -226,10 +227,12 @@ export class SettingsDialog {
     if (focusable.length === 0) return;
     const first = focusable[0];
     const last = focusable[focusable.length - 1];
-    if (event.shiftKey && document.activeElement === first) {
+    const inside = focusable.includes(document.activeElement as HTMLElement);
+    // From outside the shown view (the page behind, a hidden view) focus comes back in.
+    if (event.shiftKey && (!inside || document.activeElement === first)) {
       event.preventDefault();
       last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
+    } else if (!event.shiftKey && (!inside || document.activeElement === last)) {
       event.preventDefault();
       first.focus();
     }

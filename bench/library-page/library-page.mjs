@@ -234,7 +234,7 @@ async function once(count) {
     const clicked = Date.now();
     await rows.at(-1).click();
     result.open = (await shown) - clicked;
-    const editor = await driver.findElement(By.css("[data-document-editor]"));
+    const editor = await driver.findElement(By.css("[data-document-editor] [contenteditable]"));
     const key = await painted(driver, "keydown", () => editor.sendKeys("x"));
     result.key = key.ms;
     result.keyWall = key.wall;

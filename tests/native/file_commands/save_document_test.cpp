@@ -139,6 +139,17 @@ TEST_F(SaveDocumentTest, AFolderThatTakesNoNewFileGetsTheDocumentWrittenInPlace)
   EXPECT_EQ(status_of(doc).st_ino, inode);
 }
 
+TEST_F(SaveDocumentTest, ANameTooLongForItsTemporaryFileIsWrittenInPlace) {
+  const std::string name = std::string(252, 'n') + ".md";  // the longest name the system takes
+  const std::string doc = folder_ / name;
+  write_file(doc, "ancien");
+  const ino_t inode = status_of(doc).st_ino;
+  const auto saved = save(doc, "nouveau");
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(read_file(doc), "nouveau");
+  EXPECT_EQ(status_of(doc).st_ino, inode);
+}
+
 TEST_F(SaveDocumentTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
   test_support::TempFolder elsewhere;
   const std::string target = elsewhere / "vrai.md";

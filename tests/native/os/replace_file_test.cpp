@@ -95,6 +95,14 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheTargetAsItWas) {
   }
 }
 
+TEST(ReplaceFileTest, AReplacementWithoutFlushesNeverAsksForOne) {
+  testing::TempFolder folder;
+  FaultFileSystem fs;
+  fs.arm_path(FaultFileSystem::Mode::Fail, ".doc.md.talvo-save", Change::Sync);
+  ASSERT_TRUE(os::replace_file(fs, folder / "doc.md", "copie", {.flush = false}).ok());
+  EXPECT_EQ(read_file(folder / "doc.md"), "copie");
+}
+
 // A crash before the rename loses only the new bytes: the old ones were never touched.
 TEST(ReplaceFileTest, ACrashBeforeTheRenameKeepsTheOldBytes) {
   test_support::TempFolder folder;

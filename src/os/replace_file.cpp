@@ -35,9 +35,10 @@ Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string
     if (auto taken = file.take_owner_and_mode(*how.like); !taken)
       return failed(ReplaceStep::Create, std::move(taken.error()));
   if (auto written = file.append(bytes); !written) return failed(ReplaceStep::Write, std::move(written.error()));
-  file.start_sync();
+  if (how.flush) file.start_sync();
   if (how.during_flush) how.during_flush();
-  if (auto synced = file.sync(); !synced) return failed(ReplaceStep::Flush, std::move(synced.error()));
+  if (how.flush)
+    if (auto synced = file.sync(); !synced) return failed(ReplaceStep::Flush, std::move(synced.error()));
   auto info = file.info();
   if (!info) return failed(ReplaceStep::Metadata, std::move(info.error()));
   if (auto closed = file.close(); !closed) return failed(ReplaceStep::Close, std::move(closed.error()));
@@ -48,7 +49,7 @@ Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string
     return fail(ReplaceError{ReplaceStep::Rename, std::move(renamed.error())});
   }
   // The new content is in place whatever the folder's flush answers.
-  (void)fs.sync_folder(folder_of(target));
+  if (how.flush) (void)fs.sync_folder(folder_of(target));
   return std::move(*info);
 }
 

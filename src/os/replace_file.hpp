@@ -1,7 +1,8 @@
 #pragma once
 // Replacing a file's content so that a crash at any moment leaves the old bytes or the new
 // ones, never less: the new bytes go to a temporary file beside the target, are flushed,
-// and the temporary file is renamed over the target; the folder is flushed last.
+// and the temporary file is renamed over the target; the folder is flushed last. Without
+// the flushes the same holds when only the program dies.
 #include <sys/stat.h>
 
 #include <functional>
@@ -31,6 +32,8 @@ struct Replacement {
   // false: the temporary file takes the name only while nothing is there (a file that
   // appeared meanwhile, or a dangling link, fails the rename with EEXIST).
   bool may_replace = true;
+  // false: neither the file nor the folder is flushed.
+  bool flush = true;
   // Run while the disk flushes the new bytes.
   std::function<void()> during_flush = {};
 };

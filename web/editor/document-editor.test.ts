@@ -39,9 +39,11 @@ describe("the text", () => {
     expect(content.getAttribute("aria-label")).toBe("Contenu du document");
     expect(content.getAttribute("aria-placeholder")).toBe("Commence à écrire…");
     expect(content.getAttribute("spellcheck")).toBe("true");
-    expect(content.textContent).toContain("Commence à écrire…");
+    const hint = document.querySelector<HTMLElement>(".document-editor-placeholder")!;
+    expect([hint.textContent, hint.hidden]).toEqual(["Commence à écrire…", false]);
     editor.replaceText("x");
     expect(content.getAttribute("aria-label")).toBe("Contenu du document");
+    expect(hint.hidden).toBe(true);
   });
 });
 
@@ -55,6 +57,15 @@ describe("edits", () => {
     expect(editor.text).toBe("abc\r\ndefg\r\n");
     await typeInLine("h", 1);
     expect(edits.map((e) => e.text)).toEqual(["abc\r\ndefg\r\n", "abc\r\ndefgh\r\n"]);
+  });
+
+  it("hides the placeholder once the text is no longer empty, and shows it again when it is", async () => {
+    editor.setLabels("Contenu", "Commence");
+    const hint = document.querySelector<HTMLElement>(".document-editor-placeholder")!;
+    await typeInLine("a");
+    expect(hint.hidden).toBe(true);
+    pressCtrl("z");
+    expect([editor.text, hint.hidden]).toEqual(["", false]);
   });
 
   it("keeps NUL, U+2028 and a byte-order mark through an edit elsewhere and its undo", async () => {
@@ -105,6 +116,19 @@ describe("edits", () => {
     // An offset between CR and LF stands before the break.
     editor.select(3);
     expect(editor.selection).toEqual({ anchor: 2, head: 2 });
+  });
+});
+
+describe("paste", () => {
+  it("inserts the plain text, with the document's own line breaks", () => {
+    editor.replaceText("a\r\nb");
+    editor.select(1);
+    const data = new DataTransfer();
+    data.setData("text/html", "<b>gras</b>");
+    data.setData("text/plain", " un\ndeux");
+    editorContent().dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    expect(editor.text).toBe("a un\r\ndeux\r\nb");
+    expect(edits).toHaveLength(1);
   });
 });
 

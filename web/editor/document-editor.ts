@@ -1,7 +1,7 @@
 // The editor's text view. The page's only user of CodeMirror: the rest of the page gives it
 // a text, hears its edits and moves the focus, through this class alone.
 import { Compartment, EditorState, type Extension, type Text } from "@codemirror/state";
-import { EditorView, keymap, placeholder, type ViewUpdate } from "@codemirror/view";
+import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
 import { history, historyKeymap, insertNewline, standardKeymap } from "@codemirror/commands";
 
 /** One edit made in the editor: the whole text after it and where the caret then stands. */
@@ -26,6 +26,12 @@ type EditListener = (edit: EditorEdit) => void;
  */
 export class DocumentEditor {
   private readonly view: EditorView;
+  /**
+   * The placeholder stands beside the editable content, not in it: a hint inside the first
+   * line would be redrawn away under the first keystroke of a composition (a dead key),
+   * and the composition's text would be lost to the editor.
+   */
+  private readonly placeholder: HTMLElement;
   private readonly labels = new Compartment();
   private readonly listeners = new Set<EditListener>();
   /** The text as the page knows it, kept in step with every edit without reading the view. */
@@ -34,6 +40,10 @@ export class DocumentEditor {
   private lineBreak = "\n";
 
   constructor(readonly element: HTMLElement) {
+    this.placeholder = document.createElement("div");
+    this.placeholder.className = "document-editor-placeholder";
+    this.placeholder.setAttribute("aria-hidden", "true");
+    element.append(this.placeholder);
     this.view = new EditorView({ state: this.createState(""), parent: element });
     // The host stands for the editor: focusing it (a click beside the text, focus mode, the
     // display settings) puts the caret in the text.
@@ -55,6 +65,7 @@ export class DocumentEditor {
     this.lineBreak = lineBreakOf(text);
     this.view.setState(this.createState(text));
     this.view.scrollDOM.scrollTop = 0;
+    this.placeholder.hidden = text.length > 0;
   }
 
   /** Calls `listener` after every edit the user makes, once per edit. */
@@ -91,6 +102,7 @@ export class DocumentEditor {
 
   /** Sets the accessible name and the placeholder, in the page's language. */
   setLabels(label: string, hint: string): void {
+    this.placeholder.textContent = hint;
     this.view.dispatch({ effects: this.labels.reconfigure(labelExtension(label, hint)) });
   }
 
@@ -119,6 +131,7 @@ export class DocumentEditor {
   private onUpdate(update: ViewUpdate): void {
     if (!update.docChanged) return;
     this.current = this.applyChanges(update);
+    this.placeholder.hidden = this.current.length > 0;
     const edit = { text: this.current, caret: this.offsetOf(update.state.selection.main.head) };
     for (const listener of [...this.listeners]) listener(edit);
   }
@@ -161,7 +174,7 @@ export class DocumentEditor {
 }
 
 function labelExtension(label: string, hint: string): Extension {
-  return [EditorView.contentAttributes.of({ "aria-label": label }), placeholder(hint)];
+  return EditorView.contentAttributes.of({ "aria-label": label, "aria-placeholder": hint });
 }
 
 /** The line break of a text: its first one, a line feed when it has none. */

@@ -116,7 +116,7 @@ TEST(DocxBlocksTest, AnItemThatStartsWithCodeKeepsItsOrder) {
 
 TEST(DocxBlocksTest, NestingDeeperThanTheLimitKeepsItsText) {
   // Past the limit quotes and lists are read as transparent, and none of it uses the stack.
-  using testing::NestedText;
+  using test_support::NestedText;
   for (const NestedText c : {NestedText{">", 100000}, NestedText{"- ", 100000}, NestedText{"> - ", 100000},
                              NestedText{"1. > ", 50000}}) {
     const std::string text = describe(build_docx_blocks(c.markdown()));

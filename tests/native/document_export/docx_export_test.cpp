@@ -14,8 +14,8 @@
 namespace talvo {
 namespace {
 
-using testing::read_zip;
-using testing::xml_fault;
+using test_support::read_zip;
+using test_support::xml_fault;
 
 ExportStyle style_of(FontKind kind = FontKind::Serif, float size = 13.5f, float line = 1.7f) {
   return ExportStyle{kind, size, line, "#38333b"};
@@ -246,15 +246,15 @@ bool unzip_accepts(const std::string& path) {
 }
 
 TEST(DocxExportTest, DeeplyNestedTextIsExportedToAValidPackageWithItsText) {
-  testing::TempFolder folder;
-  using testing::NestedText;
+  test_support::TempFolder folder;
+  using test_support::NestedText;
   // The last one is a 1 MB text.
   for (const NestedText c : {NestedText{">", 100000}, NestedText{"- ", 100000}, NestedText{"> - ", 100000},
                              NestedText{"> ", 500000}}) {
     const std::string path = folder / "profond.docx";
     auto written = build_docx(path, c.markdown(), style_of());
     ASSERT_TRUE(written) << written.error().message;
-    auto entries = read_zip(testing::read_file(path));
+    auto entries = read_zip(test_support::read_file(path));
     ASSERT_TRUE(entries) << c.unit;
     for (const auto& [name, content] : *entries) EXPECT_EQ(xml_fault(content), "") << c.unit << " " << name;
     EXPECT_NE((*entries)[2].second.find(">fond</w:t>"), std::string::npos) << c.unit;
@@ -263,11 +263,11 @@ TEST(DocxExportTest, DeeplyNestedTextIsExportedToAValidPackageWithItsText) {
 }
 
 TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder / "copie.docx";
-  testing::write_file(path, std::string(100000, 'x'));
+  test_support::write_file(path, std::string(100000, 'x'));
   ASSERT_TRUE(build_docx(path, "texte", style_of()));
-  const std::string written = testing::read_file(path);
+  const std::string written = test_support::read_file(path);
   EXPECT_TRUE(read_zip(written)) << "the old, longer content must be gone";
 
   auto missing = build_docx(folder / "absent/copie.docx", "texte", style_of());
@@ -275,7 +275,7 @@ TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
   EXPECT_EQ(missing.error().code, "export_write_error");
   EXPECT_EQ(missing.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u) << missing.error().message;
 
-  if (testing::exists("/dev/full")) {  // a device is no destination
+  if (test_support::exists("/dev/full")) {  // a device is no destination
     auto full = build_docx("/dev/full", "texte", style_of());
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().code, "export_write_error");

@@ -7,7 +7,7 @@
 
 #include "platform/platform.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 // A text nested `levels` deep: `unit` ("> ", "- " ...) repeated, then the word "fond".
 struct NestedText {
@@ -63,4 +63,4 @@ class FakePdfEngine final : public PdfEngine {
   }
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

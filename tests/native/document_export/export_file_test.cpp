@@ -17,8 +17,8 @@
 namespace talvo {
 namespace {
 
-using testing::FaultFileSystem;
-using testing::TempFolder;
+using test_support::FaultFileSystem;
+using test_support::TempFolder;
 using Change = FaultFileSystem::Change;
 
 std::vector<std::string> names_in(const std::string& folder) {
@@ -67,12 +67,12 @@ TEST(ExportFileTest, OnlyARegularFileOrNothingMayStandAtTheDestination) {
 TEST(ExportFileTest, ReplacesAFileWholeKeepingItsModeAndTheLinkThatNamesIt) {
   TempFolder folder;
   const std::string file = folder / "copie.pdf";
-  testing::write_file(file, std::string(10000, 'x'));
+  test_support::write_file(file, std::string(10000, 'x'));
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   ASSERT_EQ(::symlink("copie.pdf", (folder / "lien.pdf").c_str()), 0);
 
   ASSERT_TRUE(write_export_file(folder / "lien.pdf", "nouveau"));
-  EXPECT_EQ(testing::read_file(file), "nouveau");
+  EXPECT_EQ(test_support::read_file(file), "nouveau");
   struct stat info {};
   ASSERT_EQ(::lstat((folder / "lien.pdf").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -80,7 +80,7 @@ TEST(ExportFileTest, ReplacesAFileWholeKeepingItsModeAndTheLinkThatNamesIt) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 
   ASSERT_TRUE(write_export_file(folder / "neuf.pdf", ""));
-  EXPECT_EQ(testing::read_file(folder / "neuf.pdf"), "");
+  EXPECT_EQ(test_support::read_file(folder / "neuf.pdf"), "");
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"copie.pdf", "lien.pdf", "neuf.pdf"}));
 }
 
@@ -97,7 +97,7 @@ TEST(ExportFileTest, EachFailureSaysAtWhichStageItCameAndLeavesTheDestinationAsI
   };
   TempFolder folder;
   const std::string path = folder / "copie.pdf";
-  testing::write_file(path, "ancien");
+  test_support::write_file(path, "ancien");
   FaultFileSystem fs;
   fs.fail_with(os::os_error(ENOSPC));
   for (const Case& c : cases) {
@@ -106,18 +106,18 @@ TEST(ExportFileTest, EachFailureSaysAtWhichStageItCameAndLeavesTheDestinationAsI
     ASSERT_FALSE(written.ok()) << static_cast<int>(c.change);
     EXPECT_EQ(written.error().stage, c.stage);
     EXPECT_EQ(written.error().os.text, "No space left on device");
-    EXPECT_EQ(testing::read_file(path), "ancien");
+    EXPECT_EQ(test_support::read_file(path), "ancien");
     EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"copie.pdf"}));
   }
   ASSERT_TRUE(write_export_file(path, "%PDF-1.7", fs).ok());
   ASSERT_TRUE(write_export_file(path, "%PDF", fs).ok());  // a shorter copy leaves nothing of the longer one
-  EXPECT_EQ(testing::read_file(path), "%PDF");
+  EXPECT_EQ(test_support::read_file(path), "%PDF");
 }
 
 TEST(ExportFileTest, AFailedWriteLeavesTheDestinationAsItWasAndNoFileBehind) {
   TempFolder folder;
   const std::string file = folder / "copie.docx";
-  testing::write_file(file, "ancien");
+  test_support::write_file(file, "ancien");
   // A file-size limit makes the write fail part way, as a full disk would.
   const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit old_limit{};
@@ -133,7 +133,7 @@ TEST(ExportFileTest, AFailedWriteLeavesTheDestinationAsItWasAndNoFileBehind) {
   ASSERT_FALSE(replaced);
   EXPECT_EQ(replaced.error().stage, ExportFileStage::Write);
   ASSERT_FALSE(created);
-  EXPECT_EQ(testing::read_file(file), "ancien");
+  EXPECT_EQ(test_support::read_file(file), "ancien");
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"copie.docx"}));
 }
 

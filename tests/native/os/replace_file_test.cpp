@@ -96,7 +96,7 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheTargetAsItWas) {
 }
 
 TEST(ReplaceFileTest, AReplacementWithoutFlushesNeverAsksForOne) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   FaultFileSystem fs;
   fs.arm_path(FaultFileSystem::Mode::Fail, ".doc.md.talvo-save", Change::Sync);
   ASSERT_TRUE(os::replace_file(fs, folder / "doc.md", "copie", {.flush = false}).ok());

@@ -10,11 +10,11 @@
 namespace talvo {
 namespace {
 
-constexpr json::FieldSpec kRequestFields[] = {{"format"}, {"sourceName"}, {"content"}, {"style"}, {"locale"}};
-constexpr json::RecordSpec kRequestSpec{"ExportRequest", kRequestFields};
+constexpr json::FieldRule kRequestFields[] = {{"format"}, {"sourceName"}, {"content"}, {"style"}, {"locale"}};
+constexpr json::RecordShape kRequestSpec{"ExportRequest", kRequestFields};
 
-constexpr json::FieldSpec kStyleFields[] = {{"fontKind"}, {"fontSize"}, {"lineHeight"}, {"textColor"}};
-constexpr json::RecordSpec kStyleSpec{"ExportStyle", kStyleFields};
+constexpr json::FieldRule kStyleFields[] = {{"fontKind"}, {"fontSize"}, {"lineHeight"}, {"textColor"}};
+constexpr json::RecordShape kStyleSpec{"ExportStyle", kStyleFields};
 
 // A string that must be one of `names`; the index of the match.
 Result<std::size_t, std::string> read_variant(const json::Value* value, std::initializer_list<std::string_view> names) {

@@ -12,8 +12,8 @@
 namespace talvo {
 namespace {
 
-using testing::read_zip;
-using testing::xml_fault;
+using test_support::read_zip;
+using test_support::xml_fault;
 
 ExportStyle style_of(FontKind kind = FontKind::Serif, float size = 13.5f, float line = 1.7f) {
   return ExportStyle{kind, size, line, "#38333b"};
@@ -235,11 +235,11 @@ TEST(DocxExportTest, ThePackageIsAReadableZipOfWellFormedParts) {
 }
 
 TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder / "copie.docx";
-  testing::write_file(path, std::string(100000, 'x'));
+  test_support::write_file(path, std::string(100000, 'x'));
   ASSERT_TRUE(build_docx(path, "texte", style_of()));
-  const std::string written = testing::read_file(path);
+  const std::string written = test_support::read_file(path);
   EXPECT_TRUE(read_zip(written)) << "the old, longer content must be gone";
 
   auto missing = build_docx(folder / "absent/copie.docx", "texte", style_of());
@@ -247,7 +247,7 @@ TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
   EXPECT_EQ(missing.error().code, "export_write_error");
   EXPECT_EQ(missing.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u) << missing.error().message;
 
-  if (testing::exists("/dev/full")) {  // a device is no destination
+  if (test_support::exists("/dev/full")) {  // a device is no destination
     auto full = build_docx("/dev/full", "texte", style_of());
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().code, "export_write_error");

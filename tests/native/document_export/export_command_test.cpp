@@ -9,9 +9,9 @@
 namespace talvo {
 namespace {
 
-using testing::FakeExportDialogs;
-using testing::FakePdfEngine;
-using testing::TempFolder;
+using test_support::FakeExportDialogs;
+using test_support::FakePdfEngine;
+using test_support::TempFolder;
 
 ExportRequest request_of(ExportFormat format, std::string source = "Notes.md", std::string locale = "fr") {
   return ExportRequest{
@@ -101,7 +101,7 @@ TEST(ExportCommandTest, TheChosenPathGetsTheFormatsExtension) {
     ASSERT_TRUE(*result);
     EXPECT_EQ((*result)->path, folder / c.written);
     EXPECT_EQ((*result)->name, c.written);
-    EXPECT_TRUE(testing::exists(folder / c.written)) << c.chosen;
+    EXPECT_TRUE(test_support::exists(folder / c.written)) << c.chosen;
     EXPECT_TRUE(dialogs.questions.empty()) << "nothing existed under the corrected name";
   }
   EXPECT_EQ(corrected_export_path("/d.x/rapport", "pdf"), "/d.x/rapport.pdf");
@@ -121,7 +121,7 @@ TEST(ExportCommandTest, CancellingWritesNothing) {
 TEST(ExportCommandTest, AnotherExistingFileUnderTheCorrectedNameIsReplacedOnlyWhenTheUserAgrees) {
   for (const bool agree : {false, true}) {
     TempFolder folder;
-    testing::write_file(folder / "rapport.docx", "ancien");
+    test_support::write_file(folder / "rapport.docx", "ancien");
     FakeExportDialogs dialogs;
     dialogs.paths.push_back(folder / "rapport");
     dialogs.replace_answers.push_back(agree);
@@ -131,17 +131,17 @@ TEST(ExportCommandTest, AnotherExistingFileUnderTheCorrectedNameIsReplacedOnlyWh
     EXPECT_EQ(dialogs.questions[0].title, "Export as Word");
     EXPECT_NE(dialogs.questions[0].message.find("rapport.docx"), std::string::npos);
     EXPECT_EQ(bool(*result), agree);
-    EXPECT_EQ(testing::read_file(folder / "rapport.docx") == "ancien", !agree);
+    EXPECT_EQ(test_support::read_file(folder / "rapport.docx") == "ancien", !agree);
   }
   // The file the user picked in the dialog was already confirmed there.
   TempFolder folder;
-  testing::write_file(folder / "rapport.docx", "ancien");
+  test_support::write_file(folder / "rapport.docx", "ancien");
   FakeExportDialogs dialogs;
   dialogs.paths.push_back(folder / "rapport.docx");
   auto result = export_document(request_of(ExportFormat::Docx), dialogs, nullptr);
   ASSERT_TRUE(result && *result);
   EXPECT_TRUE(dialogs.questions.empty());
-  EXPECT_NE(testing::read_file(folder / "rapport.docx"), "ancien");
+  EXPECT_NE(test_support::read_file(folder / "rapport.docx"), "ancien");
 }
 
 TEST(ExportCommandTest, RouteFailuresAreTheRejection) {
@@ -153,7 +153,7 @@ TEST(ExportCommandTest, RouteFailuresAreTheRejection) {
   auto result = export_document(request_of(ExportFormat::Pdf), dialogs, &engine);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), (ExportError{"pdf_generation_error", "panne"}));
-  EXPECT_FALSE(testing::exists(folder / "x.pdf"));
+  EXPECT_FALSE(test_support::exists(folder / "x.pdf"));
 
   dialogs.paths.push_back(folder / "absent/x.docx");
   auto docx = export_document(request_of(ExportFormat::Docx), dialogs, &engine);

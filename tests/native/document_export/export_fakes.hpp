@@ -7,7 +7,7 @@
 
 #include "platform/platform.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 class FakeExportDialogs final : public FileDialogs {
  public:
@@ -51,4 +51,4 @@ class FakePdfEngine final : public PdfEngine {
   }
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

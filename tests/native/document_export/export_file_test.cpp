@@ -8,7 +8,7 @@
 namespace talvo {
 namespace {
 
-using testing::FaultFileSystem;
+using test_support::FaultFileSystem;
 using Change = FaultFileSystem::Change;
 
 TEST(ExportFileTest, EachFailureSaysAtWhichStageItCame) {
@@ -22,7 +22,7 @@ TEST(ExportFileTest, EachFailureSaysAtWhichStageItCame) {
       {Change::Append, ExportFileStage::Write},
       {Change::Close, ExportFileStage::Write},
   };
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder / "copie.pdf";
   FaultFileSystem fs;
   fs.fail_with(os::os_error(ENOSPC));
@@ -35,7 +35,7 @@ TEST(ExportFileTest, EachFailureSaysAtWhichStageItCame) {
   }
   ASSERT_TRUE(write_export_file(path, "%PDF-1.7", fs).ok());
   ASSERT_TRUE(write_export_file(path, "%PDF", fs).ok());  // a shorter copy leaves nothing of the longer one
-  EXPECT_EQ(testing::read_file(path), "%PDF");
+  EXPECT_EQ(test_support::read_file(path), "%PDF");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ const { By, Key } = webdriver;
 const keystrokes = Number(process.argv[2] ?? 40);
 const corpusDir = process.env.TALVO_CORPUS_DIR ?? besideRepository("corpus");
 const corpus = readdirSync(corpusDir)
-  .filter((name) => name.endsWith(".md"))
+  .filter((name) => name.endsWith(".md") && ["small", "medium", "large"].includes(name.split("-")[0]))
   .sort((a, b) => ["small", "medium", "large"].indexOf(a.split("-")[0]) - ["small", "medium", "large"].indexOf(b.split("-")[0]));
 
 const line = "Le vent souffle sur la lande, et la pluie revient avant le soir.\n";

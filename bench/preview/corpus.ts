@@ -1,7 +1,11 @@
 // The benchmark documents, cut from the real Markdown of the shared corpus at line ends.
 import { readFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 
-const corpus = process.env.TALVO_CORPUS_DIR ?? "/work/shared/corpus";
+// The corpus stands beside the repository unless the environment names it.
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const corpus = process.env.TALVO_CORPUS_DIR ?? resolve(repository, "../shared/corpus");
 const read = (name: string) => readFileSync(`${corpus}/${name}`, "utf8");
 
 function cut(text: string, bytes: number): string {

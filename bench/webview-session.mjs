@@ -49,3 +49,21 @@ export async function startSession(env, launcher) {
     throw error;
   }
 }
+
+/**
+ * The environment of the program for a bench: folders of its own under `root`, no
+ * accessibility bus, the test build as the binary; `extra` adds or replaces variables.
+ */
+export function programEnv(root, extra = {}) {
+  return {
+    ...process.env,
+    HOME: root,
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_STATE_HOME: join(root, "state"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    NO_AT_BRIDGE: "1",
+    GTK_A11Y: "none",
+    TALVO_E2E_BINARY: testBinary,
+    ...extra,
+  };
+}

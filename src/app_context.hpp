@@ -20,6 +20,10 @@ struct WindowConfiguration {
   int min_width = 640;
   int min_height = 480;
   bool resizable = true;
+  // What the view shows until the page has drawn: the page's own background in the theme
+  // it will start with (the stylesheet's --color-background-app of each theme).
+  std::string light_background = "#eee9e1";  // aube
+  std::string dark_background = "#101620";   // nuit
 };
 
 struct AppConfiguration {

@@ -10,7 +10,7 @@
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { repo, startSession, testBinary, webdriver } from "../webview-session.mjs";
+import { programEnv, repo, startSession, testBinary, webdriver } from "../webview-session.mjs";
 import { writeLibrary } from "./library-fixture.mjs";
 
 const { By, Key } = webdriver;
@@ -124,18 +124,7 @@ async function once(count) {
   const exitFile = join(root, "exit.txt");
   const data = join(root, "data");
   writeLibrary(data, count);
-  const env = {
-    ...process.env,
-    HOME: root,
-    XDG_DATA_HOME: data,
-    XDG_STATE_HOME: join(root, "state"),
-    XDG_CACHE_HOME: join(root, "cache"),
-    XDG_CONFIG_HOME: join(root, "config"),
-    NO_AT_BRIDGE: "1",
-    GTK_A11Y: "none",
-    TALVO_E2E_BINARY: testBinary,
-    TALVO_E2E_EXIT_FILE: exitFile,
-  };
+  const env = programEnv(root, { XDG_CONFIG_HOME: join(root, "config"), TALVO_E2E_EXIT_FILE: exitFile });
   // The production drawing policy (no hardware acceleration) unless told otherwise.
   if (drawing !== "composited") env.TALVO_TEST_DRAWING = drawing;
   const { driver, stop } = await startSession(env, join(repo, "tests/e2e/launch-app.sh"));

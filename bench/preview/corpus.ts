@@ -1,12 +1,12 @@
 // The benchmark documents, cut from the real Markdown of the shared corpus at line ends.
 import { readFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
+import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-// The shared corpus sits beside the repository unless TALVO_CORPUS_DIR names another folder.
-const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const corpus = process.env.TALVO_CORPUS_DIR ?? join(repo, "../shared/corpus");
-const read = (name: string) => readFileSync(join(corpus, name), "utf8");
+// The corpus stands beside the repository unless the environment names it.
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const corpus = process.env.TALVO_CORPUS_DIR ?? resolve(repository, "../shared/corpus");
+const read = (name: string) => readFileSync(`${corpus}/${name}`, "utf8");
 
 function cut(text: string, bytes: number): string {
   const end = text.lastIndexOf("\n", bytes);

@@ -39,8 +39,8 @@ BYTES_PER_PAGE = 1350
 
 
 def corpus_files():
-    names = sorted(n for n in os.listdir(CORPUS) if n.endswith(".md"))
     order = {"small": 0, "medium": 1, "large": 2}
+    names = [n for n in os.listdir(CORPUS) if n.endswith(".md") and n.split("-")[0] in order]
     return sorted((os.path.join(CORPUS, n) for n in names), key=lambda p: order.get(os.path.basename(p).split("-")[0], 3))
 
 

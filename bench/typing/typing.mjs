@@ -8,13 +8,13 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { repo, startSession, testBinary, webdriver } from "../webview-session.mjs";
+import { programEnv, repo, startSession, webdriver } from "../webview-session.mjs";
 
 const { By, Key } = webdriver;
 const keystrokes = Number(process.argv[2] ?? 40);
 const corpusDir = process.env.TALVO_CORPUS_DIR ?? besideRepository("corpus");
 const corpus = readdirSync(corpusDir)
-  .filter((name) => name.endsWith(".md"))
+  .filter((name) => name.endsWith(".md") && ["small", "medium", "large"].includes(name.split("-")[0]))
   .sort((a, b) => ["small", "medium", "large"].indexOf(a.split("-")[0]) - ["small", "medium", "large"].indexOf(b.split("-")[0]));
 
 const line = "Le vent souffle sur la lande, et la pluie revient avant le soir.\n";
@@ -75,17 +75,7 @@ async function measure({ name, text: read }) {
   const root = mkdtempSync(join(tmpdir(), "talvo-typing-"));
   const data = join(root, "data");
   makeLibrary(data, "document.md", text);
-  const env = {
-    ...process.env,
-    HOME: root,
-    XDG_DATA_HOME: data,
-    XDG_STATE_HOME: join(root, "state"),
-    XDG_CACHE_HOME: join(root, "cache"),
-    NO_AT_BRIDGE: "1",
-    GTK_A11Y: "none",
-    TALVO_TEST_DRAWING: "never",
-    TALVO_E2E_BINARY: testBinary,
-  };
+  const env = programEnv(root, { TALVO_TEST_DRAWING: "never" });
   const { driver, stop } = await startSession(env, join(repo, "tests/e2e/launch-app.sh"));
   try {
     const row = "[data-library-documents] .library-document-row";

@@ -4,6 +4,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source="$here/../../web/public/favicon-talvo.svg"
-for size in 16 32 48 64 128 256; do
+for size in 16 24 32 48 64 128 256; do
   rsvg-convert --width "$size" --height "$size" --keep-aspect-ratio "$source" --output "$here/icon-$size.png"
 done

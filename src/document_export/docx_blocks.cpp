@@ -12,7 +12,7 @@ using Kind = MarkdownEventKind;
 using Container = MarkdownContainer;
 
 // Quotes and lists nested deeper than this are read as if transparent: their text stays,
-// and neither this reader nor the DOCX renderer recurses without bound.
+// and the model stays shallow enough for the DOCX renderer's recursion.
 constexpr int kMaxNesting = 100;
 
 // The formatting in force while inline content is read.
@@ -31,36 +31,90 @@ void push_inline_span(InlineSpans& spans, const InlineStyle& style, std::string 
 
 // Reads the events front to back. Every container's content is read up to its own end,
 // which the parser's tree guarantees is the first end not taken by a nested container.
+// Quotes, lists and items are kept on an explicit stack, so no input nests the stack.
 class BlockReader {
  public:
   explicit BlockReader(const std::vector<MarkdownEvent>& events) : events_(events) {}
 
-  // Blocks up to the end of the enclosing container (or of the events), which is taken.
-  DocBlocks blocks(int depth) {
-    DocBlocks out;
+  DocBlocks document() {
+    std::vector<Frame> stack(1);
+    int depth = 0;  // quotes and lists open
     while (pos_ < events_.size()) {
       const MarkdownEvent& event = events_[pos_++];
+      Frame& top = stack.back();
+      if (top.kind == FrameKind::List) {
+        // Between items only the items count.
+        if (event.kind == Kind::End) {
+          close(stack, depth);
+        } else if (event.kind == Kind::Start && event.container == Container::Item) {
+          stack.push_back(Frame{FrameKind::Item});
+        } else if (event.kind == Kind::Start) {
+          skip_container();
+        }
+        continue;
+      }
       switch (event.kind) {
         case Kind::End:
-          return out;
+          if (top.transparent > 0)
+            --top.transparent;
+          else if (stack.size() > 1)
+            close(stack, depth);
+          break;
         case Kind::Start:
-          start_block(event, depth, out);
+          start_block(event, stack, depth);
           break;
         case Kind::Text:
-          if (!text::trim_unicode_space(event.text).empty()) out.push_back({ParagraphBlock{{plain_span(event.text)}}});
+          if (!text::trim_unicode_space(event.text).empty())
+            top.blocks.push_back({ParagraphBlock{{plain_span(event.text)}}});
           break;
         case Kind::Rule:
-          out.push_back({RuleBlock{}});
+          top.blocks.push_back({RuleBlock{}});
           break;
         default:
           break;  // inline code, breaks, raw HTML, task markers
       }
     }
-    return out;
+    while (stack.size() > 1) close(stack, depth);
+    return std::move(stack.front().blocks);
   }
 
  private:
-  void start_block(const MarkdownEvent& event, int depth, DocBlocks& out) {
+  enum class FrameKind { Blocks, Quote, List, Item };
+
+  // A container being read. Containers read as transparent are only counted: their
+  // blocks join the frame's own.
+  struct Frame {
+    explicit Frame(FrameKind frame_kind = FrameKind::Blocks) : kind(frame_kind) {}
+    FrameKind kind;
+    DocBlocks blocks;  // Blocks, Quote, Item
+    ListBlock list;    // List
+    std::size_t transparent = 0;
+  };
+
+  // Ends the frame on top: its block joins the frame below.
+  static void close(std::vector<Frame>& stack, int& depth) {
+    Frame done = std::move(stack.back());
+    stack.pop_back();
+    Frame& parent = stack.back();
+    switch (done.kind) {
+      case FrameKind::Quote:
+        parent.blocks.push_back({QuoteBlock{std::move(done.blocks)}});
+        --depth;
+        break;
+      case FrameKind::List:
+        parent.blocks.push_back({std::move(done.list)});
+        --depth;
+        break;
+      case FrameKind::Item:
+        parent.list.items.push_back(std::move(done.blocks));
+        break;
+      case FrameKind::Blocks:
+        break;
+    }
+  }
+
+  void start_block(const MarkdownEvent& event, std::vector<Frame>& stack, int& depth) {
+    DocBlocks& out = stack.back().blocks;
     switch (event.container) {
       case Container::Paragraph:
         out.push_back({ParagraphBlock{spans({})}});
@@ -76,13 +130,17 @@ class BlockReader {
         return;
       case Container::BlockQuote:
         if (depth < kMaxNesting) {
-          out.push_back({QuoteBlock{blocks(depth + 1)}});
+          stack.push_back(Frame{FrameKind::Quote});
+          ++depth;
           return;
         }
         break;
       case Container::List:
         if (depth < kMaxNesting) {
-          out.push_back({list(event, depth)});
+          Frame list{FrameKind::List};
+          list.list = ListBlock{event.ordered, event.start, {}};
+          stack.push_back(std::move(list));
+          ++depth;
           return;
         }
         break;
@@ -90,8 +148,7 @@ class BlockReader {
         break;
     }
     // Transparent: the container's blocks join the current list.
-    DocBlocks inner = blocks(depth);
-    for (DocBlock& block : inner) out.push_back(std::move(block));
+    ++stack.back().transparent;
   }
 
   // Spans up to the end of the enclosing container, which is taken. Nested containers are
@@ -169,19 +226,6 @@ class BlockReader {
     return text;
   }
 
-  ListBlock list(const MarkdownEvent& start, int depth) {
-    ListBlock list{start.ordered, start.start, {}};
-    while (pos_ < events_.size()) {
-      const MarkdownEvent& event = events_[pos_++];
-      if (event.kind == Kind::End) break;
-      if (event.kind == Kind::Start && event.container == Container::Item)
-        list.items.push_back(blocks(depth + 1));
-      else if (event.kind == Kind::Start)
-        skip_container();
-    }
-    return list;
-  }
-
   TableBlock table() {
     TableBlock table;
     while (pos_ < events_.size()) {
@@ -227,7 +271,7 @@ class BlockReader {
 DocBlocks build_docx_blocks(std::string_view markdown) {
   const std::vector<MarkdownEvent> events = markdown_events(markdown);
   BlockReader reader(events);
-  return reader.blocks(0);
+  return reader.document();
 }
 
 }  // namespace talvo

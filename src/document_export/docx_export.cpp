@@ -21,6 +21,8 @@ constexpr std::string_view kBodyStyle = "TalvoBody";
 constexpr std::string_view kQuoteStyle = "TalvoQuote";
 constexpr int kTableWidth = 9360;
 constexpr int kBulletInstance = 11;
+// Ordered lists each get a numbering instance of their own, numbered on from this one.
+constexpr int kFirstOrderedListInstance = 13;
 constexpr int kDecimalAbstract = 12;
 constexpr int kHeadingSizes[] = {40, 32, 28, 24, 22, 22};
 
@@ -57,7 +59,7 @@ std::pair<docx::AbstractNumbering, docx::NumberingInstance> make_list_numbering(
 // Appends what the blocks become to the document's body.
 class Renderer {
  public:
-  Renderer(docx::Document& document, std::string_view font, int hp) : doc_(document), font_(font), hp_(hp) {}
+  Renderer(docx::Document& document, std::string_view font, int body_size) : doc_(document), font_(font), body_size_(body_size) {}
 
   // `text_style` is the style of the paragraphs that carry text: the body's, or a quote's.
   void blocks(const DocBlocks& blocks, int depth, std::string_view text_style) {
@@ -73,7 +75,7 @@ class Renderer {
             const int level = std::clamp(b.level, 1, 6);
             push(paragraph("TalvoHeading" + std::to_string(level), b.spans, kHeadingSizes[level - 1]));
           } else if constexpr (std::is_same_v<T, ParagraphBlock>) {
-            push(paragraph(text_style, b.spans, hp_));
+            push(paragraph(text_style, b.spans, body_size_));
           } else if constexpr (std::is_same_v<T, QuoteBlock>) {
             quote(b, depth);
           } else if constexpr (std::is_same_v<T, ListBlock>) {
@@ -89,7 +91,7 @@ class Renderer {
             push(std::move(p));
           } else {
             Paragraph p{std::string(text_style), std::nullopt, {}};
-            Run code{sized_font(kCodeFont, hp_), b.text};
+            Run code{sized_font(kCodeFont, body_size_), b.text};
             code.properties.shading_fill = std::string(kCodeFill);
             p.content.push_back(std::move(code));
             push(std::move(p));
@@ -144,7 +146,7 @@ class Renderer {
       if (collected > 0) joined.push_back(plain_span("\n"));
       joined.insert(joined.end(), spans->begin(), spans->end());
       collected += spans->size();
-      inline_runs(*open, joined, hp_);
+      inline_runs(*open, joined, body_size_);
     }
     if (open)
       push(std::move(*open));
@@ -157,7 +159,7 @@ class Renderer {
     const int level = std::min(depth, 8);
     if (list.ordered) {
       // Each ordered list counts from its own first number.
-      instance = next_instance_++;
+      instance = next_ordered_instance_++;
       doc_.numbering_instances.push_back({instance, kDecimalAbstract, docx::StartOverride{level, list.start}});
     }
     for (const DocBlocks& item : list.items) {
@@ -165,7 +167,7 @@ class Renderer {
       for (const DocBlock& block : item) {
         const auto* p = std::get_if<ParagraphBlock>(&block.content);
         if (p && !numbered) {
-          Paragraph paragraph_out = paragraph(text_style, p->spans, hp_);
+          Paragraph paragraph_out = paragraph(text_style, p->spans, body_size_);
           paragraph_out.numbering = docx::NumberingReference{instance, level};
           push(std::move(paragraph_out));
           numbered = true;
@@ -191,7 +193,7 @@ class Renderer {
       for (std::size_t c = 0; c < columns; ++c) {
         static const InlineSpans kEmpty;
         const InlineSpans& spans = c < table.rows[r].size() ? table.rows[r][c] : kEmpty;
-        docx::TableCell cell{width, std::nullopt, paragraph(kBodyStyle, spans, hp_)};
+        docx::TableCell cell{width, std::nullopt, paragraph(kBodyStyle, spans, body_size_)};
         if (r == 0) cell.shading_fill = std::string(kHeadFill);
         row.cells.push_back(std::move(cell));
       }
@@ -205,23 +207,13 @@ class Renderer {
 
   docx::Document& doc_;
   std::string_view font_;
-  int hp_;
-  int next_instance_ = 13;
+  int body_size_;  // half-points
+  int next_ordered_instance_ = kFirstOrderedListInstance;
 };
 
 }  // namespace
 
-std::string_view docx_font_name(FontKind kind) {
-  switch (kind) {
-    case FontKind::Sans:
-      return "Arial";
-    case FontKind::Mono:
-      return "Consolas";
-    case FontKind::Serif:
-      break;
-  }
-  return "Georgia";
-}
+std::string_view docx_font_name(FontKind kind) { return font_kind_names(kind).docx_font; }
 
 int docx_body_size(const ExportStyle& style) {
   return static_cast<int>(std::lround(clamped_font_size(style.font_size) * 2.0f));

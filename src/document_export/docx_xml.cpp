@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/utf8.hpp"
+
 namespace talvo::docx {
 namespace {
 
@@ -17,24 +19,55 @@ bool allowed_in_xml(char32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `s` and its code point, or 0.
-std::size_t decode(std::string_view s, char32_t& c) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
+// Appends `text` escaped for element content or a quoted attribute.
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t run = 0;  // start of the bytes still to copy
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // Plain ASCII is the bulk of any document: copied as it stands, in runs.
+    if (byte >= 0x20 && byte < 0x80 && byte != '&' && byte != '<' && byte != '>' && byte != '"') {
+      ++i;
+      continue;
+    }
+    if (byte >= 0x80) {
+      char32_t c = 0;
+      const std::size_t n = text::decode_utf8(text, i, c);
+      if (n != 0 && allowed_in_xml(c)) {
+        i += n;
+        continue;
+      }
+      out.append(text.substr(run, i - run));
+      i += n == 0 ? 1 : n;  // ill-formed bytes are dropped like forbidden characters
+      run = i;
+      continue;
+    }
+    out.append(text.substr(run, i - run));
+    switch (byte) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\r':
+        out += "&#13;";  // kept, not folded into a line feed by a reader
+        break;
+      case '\t':
+      case '\n':
+        out += static_cast<char>(byte);
+        break;
+      default:
+        break;  // other control characters are forbidden
+    }
+    run = ++i;
   }
-  std::size_t n = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 <= 0xDF ? 2 : 0;
-  if (n == 0 || b0 > 0xF4 || s.size() < n) return 0;
-  c = b0 & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  const char32_t min = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return n;
+  out.append(text.substr(run));
 }
 
 class Xml {
@@ -50,7 +83,7 @@ class Xml {
     out_ += ' ';
     out_ += name;
     out_ += "=\"";
-    out_ += xml_escaped(value);
+    append_escaped(out_, value);
     out_ += '"';
     return *this;
   }
@@ -73,7 +106,7 @@ class Xml {
   Xml& val(std::string_view name, std::string_view value) { return open(name).attr("w:val", value).empty(); }
   Xml& val(std::string_view name, long long value) { return val(name, std::to_string(value)); }
   Xml& text(std::string_view text) {
-    out_ += xml_escaped(text);
+    append_escaped(out_, text);
     return *this;
   }
 
@@ -222,36 +255,7 @@ void style(Xml& x, const ParagraphStyle& s) {
 std::string xml_escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    char32_t c = 0;
-    const std::size_t n = decode(text, c);
-    if (n == 0) {  // ill-formed byte: dropped like a forbidden character
-      text.remove_prefix(1);
-      continue;
-    }
-    if (allowed_in_xml(c)) {
-      switch (c) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&quot;";
-          break;
-        case '\r':
-          out += "&#13;";
-          break;  // kept, not folded into a line feed by a reader
-        default:
-          out.append(text.substr(0, n));
-      }
-    }
-    text.remove_prefix(n);
-  }
+  append_escaped(out, text);
   return out;
 }
 

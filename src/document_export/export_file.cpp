@@ -1,16 +1,35 @@
 #include "document_export/export_file.hpp"
 
+#include <cerrno>
+
+#include "os/replace_file.hpp"
+
 namespace talvo {
 
 Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes, os::FileSystem& fs) {
-  auto file = fs.open_for_writing(path, {.create = true, .follow_link = true, .mode = 0666});
-  if (!file) return fail(ExportFileError{ExportFileStage::Create, std::move(file.error())});
-  if (auto emptied = (*file)->truncate(); !emptied)
-    return fail(ExportFileError{ExportFileStage::Create, std::move(emptied.error())});
-  if (auto written = (*file)->append(bytes); !written)
-    return fail(ExportFileError{ExportFileStage::Write, std::move(written.error())});
-  if (auto closed = (*file)->close(); !closed)
-    return fail(ExportFileError{ExportFileStage::Write, std::move(closed.error())});
+  const auto refused = [](os::OsError error) { return fail(ExportFileError{ExportFileStage::Create, std::move(error)}); };
+  std::string target = path;
+  if (auto link = fs.link_status(path); link && S_ISLNK(link->st_mode)) {
+    auto resolved = fs.canonical_path(path);
+    if (!resolved) return refused(std::move(resolved.error()));
+    target = std::move(*resolved);
+  }
+  auto existing = fs.status(target);
+  if (existing) {
+    if (S_ISDIR(existing->st_mode)) return refused(os::os_error(EISDIR));
+    if (!S_ISREG(existing->st_mode)) return refused(os::not_regular_file());
+  } else if (existing.error().number != ENOENT) {
+    return refused(std::move(existing.error()));
+  }
+
+  os::Replacement how;
+  how.like = existing ? &*existing : nullptr;
+  how.flush = false;
+  auto replaced = os::replace_file(fs, target, bytes, how);
+  if (!replaced)
+    return fail(ExportFileError{replaced.error().step == os::ReplaceStep::Create ? ExportFileStage::Create
+                                                                                : ExportFileStage::Write,
+                                std::move(replaced.error().error)});
   return Unit{};
 }
 

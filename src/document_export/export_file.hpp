@@ -15,10 +15,11 @@ struct ExportFileError {
   os::OsError os;
 };
 
-// Creates `path` or empties what is there, writes all of `bytes` and closes the file; no
-// flush to the disk. Only a regular file is written: anything else at the path fails at
-// the creation, without blocking. A failure after the file was opened leaves it as the
-// write left it.
+// Puts `bytes` at `path`, replacing what is there; no flush to the disk. Only a regular
+// file (or nothing) may stand at the path: a FIFO, device, socket or folder is refused at
+// once, without being opened. A link is followed, so the file it names is replaced. The
+// bytes go to a temporary file beside the destination that is renamed over it, so a
+// failure at any point leaves the destination as it was and no file of the export behind.
 Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes,
                                           os::FileSystem& fs = os::posix_file_system());
 

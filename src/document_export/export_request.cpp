@@ -10,11 +10,11 @@
 namespace talvo {
 namespace {
 
-constexpr json::FieldSpec kRequestFields[] = {{"format"}, {"sourceName"}, {"content"}, {"style"}, {"locale"}};
-constexpr json::RecordSpec kRequestSpec{"ExportRequest", kRequestFields};
+constexpr json::FieldRule kRequestFields[] = {{"format"}, {"sourceName"}, {"content"}, {"style"}, {"locale"}};
+constexpr json::RecordShape kRequestSpec{"ExportRequest", kRequestFields};
 
-constexpr json::FieldSpec kStyleFields[] = {{"fontKind"}, {"fontSize"}, {"lineHeight"}, {"textColor"}};
-constexpr json::RecordSpec kStyleSpec{"ExportStyle", kStyleFields};
+constexpr json::FieldRule kStyleFields[] = {{"fontKind"}, {"fontSize"}, {"lineHeight"}, {"textColor"}};
+constexpr json::RecordShape kStyleSpec{"ExportStyle", kStyleFields};
 
 // A string that must be one of `names`; the index of the match.
 Result<std::size_t, std::string> read_variant(const json::Value* value, std::initializer_list<std::string_view> names) {
@@ -98,6 +98,18 @@ std::string to_json(const ExportResult& result) {
   json::Writer out;
   out.begin_object().key("path").string(result.path).key("name").string(result.name).end_object();
   return std::move(out).finish();
+}
+
+FontKindNames font_kind_names(FontKind kind) {
+  switch (kind) {
+    case FontKind::Sans:
+      return {"Arial", "Arial, Helvetica, sans-serif"};
+    case FontKind::Mono:
+      return {"Consolas", "Consolas, 'Courier New', monospace"};
+    case FontKind::Serif:
+      break;
+  }
+  return {"Georgia", "Georgia, 'Times New Roman', serif"};
 }
 
 float clamped_font_size(float font_size) { return std::clamp(font_size, 10.0f, 22.0f); }

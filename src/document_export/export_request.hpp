@@ -1,6 +1,7 @@
 #pragma once
 // The export command's request from the page and its answer.
 #include <string>
+#include <string_view>
 
 #include "json/json.hpp"
 #include "result.hpp"
@@ -37,6 +38,13 @@ Result<ExportRequest, std::string> read_export_request(const json::Value& value)
 
 // The compact JSON object {"path","name"}; ill-formed UTF-8 in the path becomes U+FFFD.
 std::string to_json(const ExportResult& result);
+
+// What each route names a font kind: the Word copy's font and the PDF page's CSS stack.
+struct FontKindNames {
+  std::string_view docx_font;
+  std::string_view css_families;
+};
+FontKindNames font_kind_names(FontKind kind);
 
 // The route clamps, shared by PDF and DOCX.
 float clamped_font_size(float font_size);

@@ -26,23 +26,16 @@ constexpr std::string_view kFixedRules =
     "hr { margin: 1.35em 0; border: 0; border-top: 1px solid #cec5b9; }\n"
     "code { font-family: Consolas, 'Courier New', monospace; }\n"
     "pre { padding: 0.8em; white-space: pre-wrap; background: #f3f0eb; }\n"
-    "a { color: #765b91; text-decoration: underline; }\n";
+    "a { color: #765b91; text-decoration: underline; }\n"
+    // A word longer than the line (a URL, a hash) breaks anywhere rather than leave the
+    // page; it also lets table columns narrow to the page's width.
+    "body, pre, code, th, td { overflow-wrap: anywhere; }\n";
 
 bool is_ascii_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
-std::string_view pdf_font_families(FontKind kind) {
-  switch (kind) {
-    case FontKind::Sans:
-      return "Arial, Helvetica, sans-serif";
-    case FontKind::Mono:
-      return "Consolas, 'Courier New', monospace";
-    case FontKind::Serif:
-      break;
-  }
-  return "Georgia, 'Times New Roman', serif";
-}
+std::string_view pdf_font_families(FontKind kind) { return font_kind_names(kind).css_families; }
 
 std::string pdf_text_color(std::string_view text_color) {
   if (text_color.size() != 7 || text_color[0] != '#') return std::string(kDefaultTextColor);

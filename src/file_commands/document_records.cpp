@@ -5,12 +5,12 @@
 namespace talvo {
 namespace {
 
-constexpr json::FieldSpec kFileVersionFields[] = {{"modifiedMillis"}, {"size"}, {"fingerprint"}};
-constexpr json::RecordSpec kFileVersionSpec{"FileVersion", kFileVersionFields};
+constexpr json::FieldRule kFileVersionFields[] = {{"modifiedMillis"}, {"size"}, {"fingerprint"}};
+constexpr json::RecordShape kFileVersionSpec{"FileVersion", kFileVersionFields};
 
-constexpr json::FieldSpec kSaveRequestFields[] = {
+constexpr json::FieldRule kSaveRequestFields[] = {
     {"path"}, {"content"}, {"expectedVersion", true}, {"allowOverwrite"}};
-constexpr json::RecordSpec kSaveRequestSpec{"SaveDocumentRequest", kSaveRequestFields};
+constexpr json::RecordShape kSaveRequestSpec{"SaveDocumentRequest", kSaveRequestFields};
 
 void write_version(json::Writer& out, const FileVersion& v) {
   out.begin_object()

@@ -18,23 +18,23 @@ bool was_duplicated(const Value& object, std::string_view key) {
 
 }  // namespace
 
-std::string record_type_text(const RecordSpec& spec) { return "struct " + std::string(spec.name); }
+std::string record_type_text(const RecordShape& shape) { return "struct " + std::string(shape.name); }
 
-std::string record_length_text(const RecordSpec& spec) {
-  const std::size_t n = spec.fields.size();
-  return record_type_text(spec) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+std::string record_length_text(const RecordShape& shape) {
+  const std::size_t n = shape.fields.size();
+  return record_type_text(shape) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
 }
 
-Status<std::string> read_record(const Value& value, const RecordSpec& spec, Source source,
+Status<std::string> read_record(const Value& value, const RecordShape& shape, Source source,
                                 const FieldVisitor& visit) {
-  const std::size_t n = spec.fields.size();
+  const std::size_t n = shape.fields.size();
   if (value.is_array()) {
     if (value.size() < n)
-      return fail("invalid length " + std::to_string(value.size()) + ", expected " + record_length_text(spec));
+      return fail("invalid length " + std::to_string(value.size()) + ", expected " + record_length_text(shape));
     for (std::size_t i = 0; i < n; ++i) {
       const Value& element = value[i];
       // An optional field given as null in the array form reads as absent.
-      const Value* given = (spec.fields[i].optional && element.is_null()) ? nullptr : &element;
+      const Value* given = (shape.fields[i].optional && element.is_null()) ? nullptr : &element;
       if (auto error = visit(i, given)) return fail(std::move(*error));
     }
     if (value.size() > n) {
@@ -43,14 +43,14 @@ Status<std::string> read_record(const Value& value, const RecordSpec& spec, Sour
     }
     return Unit{};
   }
-  if (!value.is_object()) return fail(invalid_type(&value, record_type_text(spec)));
+  if (!value.is_object()) return fail(invalid_type(&value, record_type_text(shape)));
 
   std::vector<bool> seen(n, false);
   for (auto it = value.begin(); it != value.end(); ++it) {
-    const auto field = std::find_if(spec.fields.begin(), spec.fields.end(),
-                                    [&](const FieldSpec& f) { return f.key == it.key(); });
-    if (field == spec.fields.end()) continue;  // unknown keys (and the duplicate marker) are skipped
-    const std::size_t i = static_cast<std::size_t>(field - spec.fields.begin());
+    const auto field = std::find_if(shape.fields.begin(), shape.fields.end(),
+                                    [&](const FieldRule& f) { return f.key == it.key(); });
+    if (field == shape.fields.end()) continue;  // unknown keys (and the duplicate marker) are skipped
+    const std::size_t i = static_cast<std::size_t>(field - shape.fields.begin());
     seen[i] = true;
     const Value* given = (field->optional && it.value().is_null()) ? nullptr : &it.value();
     if (auto error = visit(i, given)) return fail(std::move(*error));
@@ -58,7 +58,7 @@ Status<std::string> read_record(const Value& value, const RecordSpec& spec, Sour
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (seen[i]) continue;
-    if (!spec.fields[i].optional) return fail("missing field `" + std::string(spec.fields[i].key) + "`");
+    if (!shape.fields[i].optional) return fail("missing field `" + std::string(shape.fields[i].key) + "`");
     if (auto error = visit(i, nullptr)) return fail(std::move(*error));
   }
   return Unit{};

@@ -13,14 +13,16 @@
 
 namespace talvo::json {
 
-struct FieldSpec {
+// How one field of a record is read: its key, and whether it may be absent.
+struct FieldRule {
   std::string_view key;
   bool optional = false;
 };
 
-struct RecordSpec {
+// A record's name and its fields in declared order.
+struct RecordShape {
   std::string_view name;  // "SaveDocumentRequest"
-  std::span<const FieldSpec> fields;
+  std::span<const FieldRule> fields;
 };
 
 enum class Source {
@@ -32,8 +34,8 @@ enum class Source {
 // array; `value` is null for an absent optional field. Returns an error text or nothing.
 using FieldVisitor = std::function<std::optional<std::string>(std::size_t index, const Value* value)>;
 
-// Reads `value` as the record `spec`; the first problem met ends the reading.
-Status<std::string> read_record(const Value& value, const RecordSpec& spec, Source source,
+// Reads `value` as the record `shape`; the first problem met ends the reading.
+Status<std::string> read_record(const Value& value, const RecordShape& shape, Source source,
                                 const FieldVisitor& visit);
 
 // Field value readers, for use inside a FieldVisitor.
@@ -54,7 +56,7 @@ std::optional<std::string> take(T& target, Reader&& read) {
 }
 
 // Type and length texts of a record, as errors name them.
-std::string record_type_text(const RecordSpec& spec);
-std::string record_length_text(const RecordSpec& spec);
+std::string record_type_text(const RecordShape& shape);
+std::string record_length_text(const RecordShape& shape);
 
 }  // namespace talvo::json

@@ -6,38 +6,38 @@
 namespace talvo {
 namespace {
 
-using json::FieldSpec;
-using json::RecordSpec;
+using json::FieldRule;
+using json::RecordShape;
 using json::Source;
 using json::Value;
 using FieldError = std::optional<std::string>;
 
-constexpr FieldSpec kDocumentFields[] = {{"id"},        {"projectId", true},    {"title"},
+constexpr FieldRule kDocumentFields[] = {{"id"},        {"projectId", true},    {"title"},
                                          {"fileName"},  {"templateType", true}, {"createdAt"},
                                          {"updatedAt"}, {"lastOpenedAt", true}};
-constexpr RecordSpec kDocument{"LibraryDocument", kDocumentFields};
-constexpr FieldSpec kIndexFields[] = {{"schemaVersion"}, {"activeDocumentId", true}, {"migrations"}, {"documents"}};
-constexpr RecordSpec kIndex{"LibraryIndex", kIndexFields};
-constexpr FieldSpec kMigrationsFields[] = {{"recoveryDraftV1", true}};
-constexpr RecordSpec kMigrations{"LibraryMigrations", kMigrationsFields};
-constexpr FieldSpec kMigrationFields[] = {{"sourceSavedAt"}, {"documentId"}};
-constexpr RecordSpec kMigration{"RecoveryDraftMigration", kMigrationFields};
-constexpr FieldSpec kJournalFields[] = {{"sourceSavedAt"}, {"document"}, {"content"}};
-constexpr RecordSpec kJournal{"RecoveryDraftMigrationJournal", kJournalFields};
+constexpr RecordShape kDocument{"LibraryDocument", kDocumentFields};
+constexpr FieldRule kIndexFields[] = {{"schemaVersion"}, {"activeDocumentId", true}, {"migrations"}, {"documents"}};
+constexpr RecordShape kIndex{"LibraryIndex", kIndexFields};
+constexpr FieldRule kMigrationsFields[] = {{"recoveryDraftV1", true}};
+constexpr RecordShape kMigrations{"LibraryMigrations", kMigrationsFields};
+constexpr FieldRule kMigrationFields[] = {{"sourceSavedAt"}, {"documentId"}};
+constexpr RecordShape kMigration{"RecoveryDraftMigration", kMigrationFields};
+constexpr FieldRule kJournalFields[] = {{"sourceSavedAt"}, {"document"}, {"content"}};
+constexpr RecordShape kJournal{"RecoveryDraftMigrationJournal", kJournalFields};
 
-constexpr FieldSpec kIdFields[] = {{"documentId"}};
-constexpr RecordSpec kDocumentRequest{"LibraryDocumentRequest", kIdFields};
-constexpr RecordSpec kOpenRequest{"OpenLibraryDocumentRequest", kIdFields};
-constexpr FieldSpec kSaveFields[] = {{"documentId"}, {"content"}};
-constexpr RecordSpec kSaveRequest{"SaveLibraryDocumentRequest", kSaveFields};
-constexpr FieldSpec kCreateFields[] = {{"title"}, {"content"}, {"templateType", true}};
-constexpr RecordSpec kCreateRequest{"CreateLibraryDocumentRequest", kCreateFields};
-constexpr FieldSpec kRenameFields[] = {{"documentId"}, {"title"}};
-constexpr RecordSpec kRenameRequest{"RenameLibraryDocumentRequest", kRenameFields};
-constexpr FieldSpec kDraftFields[] = {{"name"}, {"content"}, {"savedAt"}, {"templateType", true}};
-constexpr RecordSpec kDraftRequest{"RecoveryDraftMigrationRequest", kDraftFields};
-constexpr FieldSpec kVerificationFields[] = {{"documentId"}, {"sourceSavedAt"}};
-constexpr RecordSpec kVerification{"RecoveryDraftMigrationVerification", kVerificationFields};
+constexpr FieldRule kIdFields[] = {{"documentId"}};
+constexpr RecordShape kDocumentRequest{"LibraryDocumentRequest", kIdFields};
+constexpr RecordShape kOpenRequest{"OpenLibraryDocumentRequest", kIdFields};
+constexpr FieldRule kSaveFields[] = {{"documentId"}, {"content"}};
+constexpr RecordShape kSaveRequest{"SaveLibraryDocumentRequest", kSaveFields};
+constexpr FieldRule kCreateFields[] = {{"title"}, {"content"}, {"templateType", true}};
+constexpr RecordShape kCreateRequest{"CreateLibraryDocumentRequest", kCreateFields};
+constexpr FieldRule kRenameFields[] = {{"documentId"}, {"title"}};
+constexpr RecordShape kRenameRequest{"RenameLibraryDocumentRequest", kRenameFields};
+constexpr FieldRule kDraftFields[] = {{"name"}, {"content"}, {"savedAt"}, {"templateType", true}};
+constexpr RecordShape kDraftRequest{"RecoveryDraftMigrationRequest", kDraftFields};
+constexpr FieldRule kVerificationFields[] = {{"documentId"}, {"sourceSavedAt"}};
+constexpr RecordShape kVerification{"RecoveryDraftMigrationVerification", kVerificationFields};
 
 FieldError assign(std::string& to, const Value* value) {
   auto text = json::read_text(value);
@@ -54,7 +54,7 @@ FieldError assign(std::optional<std::string>& to, const Value* value) {
 }
 
 template <class T, class Setter>
-Result<T, std::string> read_as(const Value& value, const RecordSpec& spec, Source source, Setter set) {
+Result<T, std::string> read_as(const Value& value, const RecordShape& spec, Source source, Setter set) {
   T record{};
   auto status = json::read_record(
       value, spec, source, [&](std::size_t i, const Value* field) -> FieldError { return set(record, i, field); });

@@ -1,4 +1,5 @@
-import { mkdirSync, readFileSync, realpathSync, writeFileSync, existsSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
 import { afterEach, describe, expect, it } from "vitest";
@@ -116,5 +117,20 @@ describe("export through the real bridge", () => {
     const answer = await app.invoke("export_document", exportRequest("pdf"));
     expect(answer.err).toMatchObject({ code: "export_write_error" });
     expect(String((answer.err as { message: string }).message)).toMatch(/^Impossible de créer la copie exportée : /);
+  });
+
+  it("refuses a FIFO destination at once and keeps answering", async () => {
+    const app = await start();
+    const folder = realpathSync(app.dirs.root);
+    for (const [format, name] of [["pdf", "tube.pdf"], ["docx", "tube.docx"]] as const) {
+      const fifo = join(folder, name);
+      execFileSync("mkfifo", [fifo]);
+      app.scriptDialogs([fifo]);
+      const answer = await app.invoke("export_document", exportRequest(format));
+      expect(answer.err).toMatchObject({ code: "export_write_error" });
+      expect(lstatSync(fifo).isFIFO()).toBe(true);
+    }
+    expect((await app.invoke("get_app_info")).ok).toBeTruthy();
+    expect(readdirSync(folder).filter((n) => n.includes("talvo-export"))).toEqual([]);
   });
 });

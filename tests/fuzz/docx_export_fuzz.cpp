@@ -13,7 +13,7 @@ using namespace talvo;
 
 namespace {
 
-using testing::le;
+using test_support::le;
 
 std::string inflated(std::string_view compressed, std::uint32_t size) {
   std::string content(size, '\0');
@@ -75,7 +75,7 @@ void check_package(std::string_view zip) {
   fuzz::check(at == end, "nothing between the directory and the end record");
 
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string fault = testing::xml_fault(parts[i]);
+    const std::string fault = test_support::xml_fault(parts[i]);
     fuzz::check(fault.empty(), "every part is well-formed XML", names[i] + ": " + fault);
   }
 }

@@ -11,7 +11,7 @@
 namespace talvo {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 class IconWindow final : public WindowHandle {
  public:
@@ -48,7 +48,7 @@ TEST(SetupTest, RegistersTheDataFolderStatesAndTheIconWritingNothing) {
   ASSERT_NE(app.states().get<RecentDocuments>(), nullptr);
   EXPECT_EQ(app.window_.width, 256u);
   EXPECT_EQ(app.window_.height, 256u);
-  EXPECT_FALSE(testing::exists(home / "os.orvane.talvo"));
+  EXPECT_FALSE(test_support::exists(home / "os.orvane.talvo"));
 }
 
 TEST(SetupTest, AnUnresolvableDataFolderFailsBeforeAnyState) {

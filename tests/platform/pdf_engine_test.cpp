@@ -6,7 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "document_export/markdown_parser.hpp"
+#include "document_export/pdf_export.hpp"
 
 namespace talvo::gtk {
 namespace {
@@ -81,6 +90,113 @@ TEST_F(PdfEngineTest, RawHtmlNeitherReachesTheNetworkNorNavigatesAway) {
   ASSERT_TRUE(pdf) << pdf.error();
   EXPECT_TRUE(looks_like_pdf(*pdf));
   EXPECT_FALSE(listener.was_contacted());
+}
+
+// The text of a PDF in the order it was drawn, every white space removed; "" without pdftotext.
+std::string pdf_text_without_spaces(const std::string& pdf) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("talvo-pdftext-" + std::to_string(::getpid()) + ".pdf")).string();
+  std::ofstream(path, std::ios::binary) << pdf;
+  std::string text;
+  if (FILE* out = ::popen(("pdftotext -raw -enc UTF-8 '" + path + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    ::pclose(out);
+  }
+  std::filesystem::remove(path);
+  std::string kept;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\f' && c != '\r') kept += c;
+  return kept;
+}
+
+TEST_F(PdfEngineTest, AWordLongerThanTheLineBreaksInsteadOfLeavingThePage) {
+  ASSERT_EQ(std::system("command -v pdftotext >/dev/null 2>&1"), 0) << "pdftotext is missing (scripts/install-deps)";
+  // A URL, a hash: 400 characters without a place to break.
+  auto word = [](char tag) {
+    std::string w = std::string(1, tag) + "https://exemple.test/";
+    while (w.size() < 400) w += "0a1b2c3d4e5f6789";
+    return w.substr(0, 400);
+  };
+  const std::string markdown = "# " + word('H') + "\n\n" + word('P') + "\n\n- " + word('L') + "\n\n> " + word('Q') +
+                               "\n\n```\n" + word('C') + "\n```\n\n| " + word('T') +
+                               " | deuxième colonne |\n|---|---|\n| " + word('R') + " | fin du tableau |\n";
+  WebKitPdfEngine engine;
+  auto pdf = engine.print_html(pdf_html_page(render_markdown_html(markdown), {FontKind::Serif, 13.5f, 1.7f, "#302c34"}),
+                               a4());
+  ASSERT_TRUE(pdf) << pdf.error();
+  const std::string text = pdf_text_without_spaces(*pdf);
+  for (char tag : {'H', 'P', 'L', 'Q', 'C', 'T', 'R'}) EXPECT_NE(text.find(word(tag)), std::string::npos) << tag << "\n" << text;
+  EXPECT_NE(text.find("deuxièmecolonne"), std::string::npos) << text;
+  EXPECT_NE(text.find("findutableau"), std::string::npos) << text;
+}
+
+TEST_F(PdfEngineTest, EachExportPrintsItsOwnPageFromTheKeptView) {
+  Listener listener;
+  WebKitPdfEngine engine;
+  auto page = [](const std::string& head, const std::string& text) {
+    return "<!doctype html><html><head>" + head + "</head><body><p>" + text + "</p></body></html>";
+  };
+  const std::string refresh = "<meta http-equiv=\"refresh\" content=\"0; url=" + listener.url("/ailleurs") + "\">";
+  const std::string large(300 * 1024, 'x');
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {page(refresh, "premier"), "premier"}, {page("", "deuxième"), "deuxième"}, {page("", large), large},
+      {page("", "quatrième"), "quatrième"}};
+  std::string previous = "-";
+  for (const auto& [html, text] : pages) {
+    auto pdf = engine.print_html(html, a4());
+    ASSERT_TRUE(pdf) << pdf.error();
+    const std::string printed = pdf_text_without_spaces(*pdf);
+    EXPECT_NE(printed.find(text.substr(0, 50)), std::string::npos) << printed.substr(0, 200);
+    EXPECT_EQ(printed.find(previous.substr(0, 50)), std::string::npos) << "the last export's page is gone";
+    previous = text;
+  }
+  EXPECT_FALSE(listener.was_contacted());
+}
+
+// How many recent files are an engine's own (earlier runs may have left some).
+int engine_files_among_recent(GtkRecentManager* manager) {
+  int count = 0;
+  GList* items = gtk_recent_manager_get_items(manager);
+  for (GList* i = items; i; i = i->next) {
+    const char* uri = gtk_recent_info_get_uri(static_cast<GtkRecentInfo*>(i->data));
+    if (uri && std::strstr(uri, "/talvo-pdf-")) ++count;
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+  return count;
+}
+
+TEST_F(PdfEngineTest, ItsFilesAreNotLeftAmongTheRecentFiles) {
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  const int before = engine_files_among_recent(recent);
+  WebKitPdfEngine engine;
+  auto pdf = engine.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
+  ASSERT_TRUE(pdf) << pdf.error();
+  // GTK's file printer lists what it wrote among the recent files, later: wait for that.
+  struct Seen {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    int listed = -1;
+    guint limit = 0;
+  } seen;
+  const gulong handler = g_signal_connect(recent, "changed", G_CALLBACK(+[](GtkRecentManager* manager, gpointer data) {
+                                            auto* s = static_cast<Seen*>(data);
+                                            s->listed = engine_files_among_recent(manager);
+                                            g_main_loop_quit(s->loop);
+                                          }),
+                                          &seen);
+  seen.limit = g_timeout_add_seconds(
+      60,
+      +[](gpointer data) -> gboolean {
+        auto* s = static_cast<Seen*>(data);
+        s->limit = 0;
+        g_main_loop_quit(s->loop);
+        return G_SOURCE_REMOVE;
+      },
+      &seen);
+  g_main_loop_run(seen.loop);
+  if (seen.limit) g_source_remove(seen.limit);
+  g_signal_handler_disconnect(recent, handler);
+  g_main_loop_unref(seen.loop);
+  EXPECT_LE(seen.listed, before);
 }
 
 TEST_F(PdfEngineTest, AWatchdogThatRunsOutAnswersAnErrorInsteadOfWaiting) {

@@ -32,6 +32,12 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
   return web;
 }
 
+// The page starts in its stored theme, else in the one the system prefers; the host knows
+// only the latter, which is the page's own choice until the user picks a theme.
+std::string first_background(const WindowConfiguration& window) {
+  return system_prefers_dark() ? window.dark_background : window.light_background;
+}
+
 class Host final : public Application, public AppHandle, public PlatformHost {
  public:
   Host(AppContext context, std::unique_ptr<StateRegistry> states, Builder::Services services, SetupHook setup,
@@ -61,7 +67,9 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     g_signal_connect(content, "script-message-with-reply-received::talvo", G_CALLBACK(on_message), this);
     window_ = std::make_unique<MainWindow>(
         context_.config.window, context_.default_icon, web_context_, content,
-        ViewOptions{.composited = services_.composited, .controlled_by_automation = services_.automation},
+        ViewOptions{.background = first_background(context_.config.window),
+                    .composited = services_.composited,
+                    .controlled_by_automation = services_.automation},
         [this] { return bridge_.close_listened(); });
     g_object_unref(content);
     if (services_.automation) allow_automation(web_context_, context_, *window_);

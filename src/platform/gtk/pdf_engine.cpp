@@ -6,6 +6,9 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <vector>
+
+#include "os/file_system.hpp"
 
 namespace talvo::gtk {
 namespace {
@@ -25,11 +28,15 @@ struct Wait {
   Wait& operator=(const Wait&) = delete;
   ~Wait() { g_main_loop_unref(loop); }
 
-  void finish(std::optional<std::string> failure = std::nullopt) {
+  void finish() {
     if (done) return;
     done = true;
-    error = std::move(failure);
     g_main_loop_quit(loop);
+  }
+  void fail(std::string failure) {
+    if (done) return;
+    error.emplace(std::move(failure));
+    finish();
   }
 
   // Runs the loop until finish() or `limit` passes; then `timeout_text` is the error.
@@ -45,7 +52,7 @@ struct Wait {
         +[](gpointer data) -> gboolean {
           auto* w = static_cast<Watchdog*>(data);
           w->fired = true;
-          w->wait->finish(std::string(w->text));
+          w->wait->fail(w->text);
           return G_SOURCE_REMOVE;
         },
         &watchdog);
@@ -58,7 +65,6 @@ struct Wait {
 struct PrintJob {
   Wait load;
   Wait print;
-  bool committed = false;
 
   Wait& current() { return load.done ? print : load; }
 };
@@ -92,39 +98,10 @@ class TempFolder {
   std::string path_;
 };
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* job = static_cast<PrintJob*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) job->committed = true;
-  if (event == WEBKIT_LOAD_FINISHED) job->load.finish();
-}
-
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-  static_cast<PrintJob*>(data)->load.finish(std::string("Chargement de la page impossible (") + (uri ? uri : "") +
-                                            ") : " + (error ? error->message : ""));
-  return TRUE;
-}
-
-// Only the page's own load may navigate; links, refreshes and new windows are refused.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-  auto* job = static_cast<PrintJob*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !job->committed && !job->load.done) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  static_cast<PrintJob*>(data)->current().finish(
-      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-          ? "Le processus de rendu a dépassé sa limite de mémoire pendant la création du PDF."
-          : "Le processus de rendu s’est arrêté pendant la création du PDF.");
-}
-
 void on_print_finished(WebKitPrintOperation*, gpointer data) { static_cast<PrintJob*>(data)->print.finish(); }
 
 void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
-  static_cast<PrintJob*>(data)->print.finish(std::string("Impression PDF impossible : ") +
+  static_cast<PrintJob*>(data)->print.fail(std::string("Impression PDF impossible : ") +
                                              (error ? error->message : ""));
 }
 
@@ -141,47 +118,140 @@ GtkPageSetup* make_page_setup(const PdfPageSetup& page) {
   return setup;
 }
 
-// The offscreen window holding the view; destroying it destroys the view.
-struct Offscreen {
+}  // namespace
+
+constexpr const char* kBlankUri = "about:blank";
+// A page up to this size may stay in the view until the next export; a larger one is
+// replaced by an empty page at once, so that its layout does not hold memory.
+constexpr std::size_t kKeptPageBytes = 256 * 1024;
+
+// The offscreen view every export of the engine prints from, kept between exports so
+// that its web process is started once. Loads come only from the engine, each in the
+// view's turn: the page of an export, then an empty page that gives back its memory.
+struct PdfView {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  PrintJob* job = nullptr;        // the export under way
+  bool loading = false;           // a load of the engine's has not finished yet
+  bool navigation_open = false;   // that load may still navigate (until it commits)
+  bool usable = true;             // false once the web process is gone or a print went wrong
+  Wait* idle_wait = nullptr;      // waiting for the empty page's load to end
 
-  Offscreen(const Offscreen&) = delete;
-  Offscreen& operator=(const Offscreen&) = delete;
-  Offscreen(WebKitWebContext* context, PrintJob& job) : job_(&job) {
-    WebKitSettings* settings = webkit_settings_new_with_settings(
-        "enable-javascript", FALSE, "enable-javascript-markup", FALSE, "enable-page-cache", FALSE,
-        "enable-html5-local-storage", FALSE, "enable-html5-database", FALSE, "enable-developer-extras", FALSE,
-        "javascript-can-open-windows-automatically", FALSE, "hardware-acceleration-policy",
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                        "default-content-security-policy", kContentSecurityPolicy, nullptr));
-    g_object_unref(settings);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), job_);
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), job_);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), job_);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), job_);
-    window = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 1100);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    gtk_widget_show_all(window);
-  }
-  ~Offscreen() {
-    // A watchdog may leave the web process busy; it must not call back into a dead job.
-    g_signal_handlers_disconnect_by_data(view, job_);
-    if (!job_->print.done || job_->print.error) webkit_web_view_terminate_web_process(view);
-    gtk_widget_destroy(window);
+  explicit PdfView(WebKitWebContext* context);
+  ~PdfView();
+  PdfView(const PdfView&) = delete;
+  PdfView& operator=(const PdfView&) = delete;
+
+  void load(const std::string& html) {
+    loading = true;
+    navigation_open = true;
+    webkit_web_view_load_html(view, html.c_str(), kBlankUri);
   }
 
- private:
-  PrintJob* job_;
+  // `error` is empty when the load went well.
+  void load_ended(std::string error) {
+    if (!loading) return;
+    loading = false;
+    navigation_open = false;
+    if (job && error.empty())
+      job->load.finish();
+    else if (job)
+      job->load.fail(std::move(error));
+    else if (idle_wait)
+      idle_wait->finish();
+  }
 };
+
+namespace {
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* v = static_cast<PdfView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) v->navigation_open = false;
+  if (event == WEBKIT_LOAD_FINISHED) v->load_ended({});
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  static_cast<PdfView*>(data)->load_ended(std::string("Chargement de la page impossible (") + (uri ? uri : "") +
+                                          ") : " + (error ? error->message : ""));
+  return TRUE;
+}
+
+// Only the engine's own loads may navigate, to the blank base of the page and before it
+// commits; links, refreshes and new windows are refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* v = static_cast<PdfView*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && v->navigation_open) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (g_strcmp0(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)), kBlankUri) == 0)
+      return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* v = static_cast<PdfView*>(data);
+  v->usable = false;
+  v->loading = false;
+  if (v->idle_wait) v->idle_wait->finish();
+  if (!v->job) return;
+  v->job->current().fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                               ? "Le processus de rendu a dépassé sa limite de mémoire pendant la création du PDF."
+                               : "Le processus de rendu s’est arrêté pendant la création du PDF.");
+}
+
+}  // namespace
+
+PdfView::PdfView(WebKitWebContext* context) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", FALSE, "enable-javascript-markup", FALSE, "enable-page-cache", FALSE,
+      "enable-html5-local-storage", FALSE, "enable-html5-database", FALSE, "enable-developer-extras", FALSE,
+      "javascript-can-open-windows-automatically", FALSE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                      "default-content-security-policy", kContentSecurityPolicy, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  window = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 1100);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+}
+
+PdfView::~PdfView() {
+  // A watchdog may leave the web process busy; it must not call back into a dead view.
+  g_signal_handlers_disconnect_by_data(view, this);
+  webkit_web_view_terminate_web_process(view);
+  gtk_widget_destroy(window);
+}
+
+namespace {
+
+// GTK's file printer lists each file it writes among the user's recent files, a moment
+// after the print. The engines' own files are private and short-lived: they are taken
+// out again as they appear, for as long as the program runs.
+std::vector<std::string>& printed_uris() {
+  static std::vector<std::string> uris;
+  return uris;
+}
+
+void on_recent_changed(GtkRecentManager* manager, gpointer) {
+  std::erase_if(printed_uris(),
+                [&](const std::string& uri) { return gtk_recent_manager_remove_item(manager, uri.c_str(), nullptr); });
+}
 
 }  // namespace
 
 WebKitPdfEngine::WebKitPdfEngine(std::chrono::milliseconds watchdog) : watchdog_(watchdog) {}
 
 WebKitPdfEngine::~WebKitPdfEngine() {
+  view_.reset();
   if (context_) g_object_unref(context_);
 }
 
@@ -230,21 +300,70 @@ Result<std::string, std::string> WebKitPdfEngine::file_printer_name() {
   return *name;
 }
 
+Result<PdfView*, std::string> WebKitPdfEngine::ready_view() {
+  if (view_ && view_->loading && view_->usable) {
+    // The last export's empty page is still loading: it is short, and must end first.
+    Wait idle;
+    view_->idle_wait = &idle;
+    idle.run(watchdog_, "");
+    view_->idle_wait = nullptr;
+    if (view_->loading) view_->usable = false;
+  }
+  if (view_ && !view_->usable) view_.reset();
+  if (!view_) {
+    if (!context_) context_ = webkit_web_context_new_ephemeral();
+    view_ = std::make_unique<PdfView>(context_);
+  }
+  return view_.get();
+}
+
+void WebKitPdfEngine::prepare_gtk() {
+  if (gtk_prepared_) return;
+  gtk_prepared_ = true;
+  // The program prints only to files. Without the other print backends, the printer
+  // lookup WebKit makes for each print does not ask the print server (and the session
+  // bus) again every time.
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-print-backends", "file", nullptr);
+  static const bool watching_recent =
+      g_signal_connect(gtk_recent_manager_get_default(), "changed", G_CALLBACK(on_recent_changed), nullptr) != 0;
+  (void)watching_recent;
+}
+
 Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view html, const PdfPageSetup& page) {
+  prepare_gtk();
   auto printer = file_printer_name();
   if (!printer) return fail(std::move(printer.error()));
   auto folder = TempFolder::create();
   if (!folder) return fail("Dossier temporaire impossible à créer : " + folder.error());
-  if (!context_) context_ = webkit_web_context_new_ephemeral();
+  auto ready = ready_view();
+  if (!ready) return fail(std::move(ready.error()));
+  PdfView& view = **ready;
 
   PrintJob job;
-  Offscreen offscreen(context_, job);
-  const std::string page_text(html);
-  webkit_web_view_load_html(offscreen.view, page_text.c_str(), "about:blank");
+  view.job = &job;
+  // Whatever happens below, the view is handed back: emptied when the print went well,
+  // given up otherwise (its web process may be stuck in the page).
+  struct Release {
+    std::unique_ptr<PdfView>& view;
+    PrintJob& job;
+    bool large;
+    ~Release() {
+      view->job = nullptr;
+      if (!job.print.done || job.print.error || job.load.error) view->usable = false;
+      if (!view->usable)
+        view.reset();
+      else if (large)
+        view->load("");
+    }
+  } release{view_, job, html.size() > kKeptPageBytes};
+
+  view.load(std::string(html));
   job.load.run(watchdog_, "La page à imprimer ne s’est pas chargée à temps.");
   if (job.load.error) return fail(std::move(*job.load.error));
 
   gchar* uri = g_filename_to_uri((*folder)->file().c_str(), nullptr, nullptr);
+  printed_uris().emplace_back(uri);
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, printer->c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
@@ -252,7 +371,7 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   g_free(uri);
   GtkPageSetup* setup = make_page_setup(page);
 
-  WebKitPrintOperation* operation = webkit_print_operation_new(offscreen.view);
+  WebKitPrintOperation* operation = webkit_print_operation_new(view.view);
   webkit_print_operation_set_print_settings(operation, settings);
   webkit_print_operation_set_page_setup(operation, setup);
   g_object_unref(settings);
@@ -265,16 +384,10 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   g_object_unref(operation);
   if (job.print.error) return fail(std::move(*job.print.error));
 
-  gchar* bytes = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents((*folder)->file().c_str(), &bytes, &size, &error)) {
-    std::string text = std::string("PDF introuvable après l’impression : ") + (error ? error->message : "");
-    g_clear_error(&error);
-    return fail(std::move(text));
-  }
-  std::string pdf(bytes, size);
-  g_free(bytes);
+  // Held to the rule of any export destination: read only if it is a regular file.
+  auto copy = os::posix_file_system().read_file((*folder)->file());
+  if (!copy) return fail("PDF introuvable après l’impression : " + copy.error().text);
+  std::string pdf = std::move(copy->bytes);
   if (pdf.empty()) return fail(std::string("L’impression n’a produit aucun PDF."));
   return pdf;
 }

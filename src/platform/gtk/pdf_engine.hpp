@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,10 +10,13 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace talvo::gtk {
 
+struct PdfView;
+
 // Prints an HTML page to PDF with WebKit's print operation: an offscreen view in an
 // ephemeral web context of its own, no script, no network, no navigation after the page,
 // GTK's file printer. Each call runs the main loop until the file is done, the engine
-// fails, the web process dies or the watchdog gives up.
+// fails, the web process dies or the watchdog gives up. The view and its web process are
+// kept from one export to the next, emptied in between; a view that failed is replaced.
 class WebKitPdfEngine final : public PdfEngine {
  public:
   explicit WebKitPdfEngine(std::chrono::milliseconds watchdog = std::chrono::seconds(60));
@@ -23,11 +27,17 @@ class WebKitPdfEngine final : public PdfEngine {
   Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) override;
 
  private:
+  // Once, before the first print: the GTK settings and signals the engine relies on.
+  void prepare_gtk();
   Result<std::string, std::string> file_printer_name();
+  // The kept view, once its last load has ended; a new one when there is none.
+  Result<PdfView*, std::string> ready_view();
 
   std::chrono::milliseconds watchdog_;
   WebKitWebContext* context_ = nullptr;
+  std::unique_ptr<PdfView> view_;
   std::optional<std::string> printer_;
+  bool gtk_prepared_ = false;
 };
 
 }  // namespace talvo::gtk

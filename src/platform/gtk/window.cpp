@@ -30,6 +30,18 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 }  // namespace
 
+bool system_prefers_dark() {
+  if (const char* theme = g_getenv("GTK_THEME"); theme && g_str_has_suffix(theme, ":dark")) return true;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean prefer_dark = FALSE;
+  gchar* theme_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+  const bool dark = prefer_dark || (theme_name && (g_str_has_suffix(theme_name, "-dark") || g_str_has_suffix(theme_name, ":dark")));
+  g_free(theme_name);
+  return dark;
+}
+
 MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, WebKitWebContext* web,
                        WebKitUserContentManager* content, const ViewOptions& options,
                        std::function<bool()> close_held)
@@ -57,6 +69,18 @@ MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, Web
                                        "settings", settings, "is-controlled-by-automation",
                                        options.controlled_by_automation, nullptr));
   g_object_unref(settings);
+  // The page's background from the first frame on, in the window and in the view, rather
+  // than the toolkit's grey and WebKit's white until the page draws.
+  GdkRGBA background;
+  if (gdk_rgba_parse(&background, options.background.c_str())) {
+    webkit_web_view_set_background_color(view_, &background);
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rule = "window { background-color: " + options.background + "; }";
+    if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr))
+      gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view_, "web-process-terminated",

@@ -16,11 +16,16 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;
 namespace talvo::gtk {
 
 struct ViewOptions {
+  // The colour the view shows before the page draws, as CSS writes it ("#101620").
+  std::string background;
   // Draw through the compositor (hardware acceleration always); otherwise software only.
   bool composited = false;
   // The view is driven by a WebKitWebDriver session.
   bool controlled_by_automation = false;
 };
+
+// Whether the desktop asks for dark colours, as the page's prefers-color-scheme sees it.
+bool system_prefers_dark();
 
 class MainWindow final : public WindowHandle {
  public:

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "export_fakes.hpp"
+
 namespace talvo {
 namespace {
 
@@ -112,11 +114,15 @@ TEST(DocxBlocksTest, AnItemThatStartsWithCodeKeepsItsOrder) {
 " P("après")})");
 }
 
-TEST(DocxBlocksTest, DeepNestingKeepsTheTextWithoutRecursingWithoutBound) {
-  std::string quotes(5000, '>');
-  quotes += " fond";
-  const DocBlocks blocks = build_docx_blocks(quotes);
-  EXPECT_NE(describe(blocks).find(R"(P("fond"))"), std::string::npos);
+TEST(DocxBlocksTest, NestingDeeperThanTheLimitKeepsItsText) {
+  // Past the limit quotes and lists are read as transparent, and none of it uses the stack.
+  using test_support::NestedText;
+  for (const NestedText c : {NestedText{">", 100000}, NestedText{"- ", 100000}, NestedText{"> - ", 100000},
+                             NestedText{"1. > ", 50000}}) {
+    const std::string text = describe(build_docx_blocks(c.markdown()));
+    EXPECT_NE(text.find(R"(P("fond"))"), std::string::npos) << c.unit;
+  }
+  EXPECT_EQ(describe(build_docx_blocks("> > a\n\nb")), R"(Q{Q{P("a")}} P("b"))");
 
   std::string links;
   for (int i = 0; i < 3000; ++i) links += "*a **b ";

@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "document_export/docx_package.hpp"
 #include "document_export/docx_xml.hpp"
 #include "file_commands/temp_folder.hpp"
+#include "export_fakes.hpp"
 #include "package_reader.hpp"
 
 namespace talvo {
 namespace {
 
-using testing::read_zip;
-using testing::xml_fault;
+using test_support::read_zip;
+using test_support::xml_fault;
 
 ExportStyle style_of(FontKind kind = FontKind::Serif, float size = 13.5f, float line = 1.7f) {
   return ExportStyle{kind, size, line, "#38333b"};
@@ -234,12 +236,38 @@ TEST(DocxExportTest, ThePackageIsAReadableZipOfWellFormedParts) {
   EXPECT_NE((*entries)[3].second.find("Target=\"https://e.test/?a=1&amp;b=2\""), std::string::npos);
 }
 
+// The archive passes unzip's own test, when unzip is there to run.
+bool unzip_accepts(const std::string& path) {
+  if (std::system("command -v unzip >/dev/null 2>&1") != 0) {
+    ADD_FAILURE() << "unzip is missing (scripts/install-deps installs it)";
+    return false;
+  }
+  return std::system(("unzip -tq '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(DocxExportTest, DeeplyNestedTextIsExportedToAValidPackageWithItsText) {
+  test_support::TempFolder folder;
+  using test_support::NestedText;
+  // The last one is a 1 MB text.
+  for (const NestedText c : {NestedText{">", 100000}, NestedText{"- ", 100000}, NestedText{"> - ", 100000},
+                             NestedText{"> ", 500000}}) {
+    const std::string path = folder / "profond.docx";
+    auto written = build_docx(path, c.markdown(), style_of());
+    ASSERT_TRUE(written) << written.error().message;
+    auto entries = read_zip(test_support::read_file(path));
+    ASSERT_TRUE(entries) << c.unit;
+    for (const auto& [name, content] : *entries) EXPECT_EQ(xml_fault(content), "") << c.unit << " " << name;
+    EXPECT_NE((*entries)[2].second.find(">fond</w:t>"), std::string::npos) << c.unit;
+    EXPECT_TRUE(unzip_accepts(path)) << c.unit;
+  }
+}
+
 TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder / "copie.docx";
-  testing::write_file(path, std::string(100000, 'x'));
+  test_support::write_file(path, std::string(100000, 'x'));
   ASSERT_TRUE(build_docx(path, "texte", style_of()));
-  const std::string written = testing::read_file(path);
+  const std::string written = test_support::read_file(path);
   EXPECT_TRUE(read_zip(written)) << "the old, longer content must be gone";
 
   auto missing = build_docx(folder / "absent/copie.docx", "texte", style_of());
@@ -247,7 +275,7 @@ TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
   EXPECT_EQ(missing.error().code, "export_write_error");
   EXPECT_EQ(missing.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u) << missing.error().message;
 
-  if (testing::exists("/dev/full")) {  // a device is no destination
+  if (test_support::exists("/dev/full")) {  // a device is no destination
     auto full = build_docx("/dev/full", "texte", style_of());
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().code, "export_write_error");

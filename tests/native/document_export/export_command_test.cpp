@@ -1,6 +1,7 @@
 #include "document_export/export_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "document_export/export_path.hpp"
 #include "export_fakes.hpp"
@@ -9,9 +10,9 @@
 namespace talvo {
 namespace {
 
-using testing::FakeExportDialogs;
-using testing::FakePdfEngine;
-using testing::TempFolder;
+using test_support::FakeExportDialogs;
+using test_support::FakePdfEngine;
+using test_support::TempFolder;
 
 ExportRequest request_of(ExportFormat format, std::string source = "Notes.md", std::string locale = "fr") {
   return ExportRequest{
@@ -101,7 +102,7 @@ TEST(ExportCommandTest, TheChosenPathGetsTheFormatsExtension) {
     ASSERT_TRUE(*result);
     EXPECT_EQ((*result)->path, folder / c.written);
     EXPECT_EQ((*result)->name, c.written);
-    EXPECT_TRUE(testing::exists(folder / c.written)) << c.chosen;
+    EXPECT_TRUE(test_support::exists(folder / c.written)) << c.chosen;
     EXPECT_TRUE(dialogs.questions.empty()) << "nothing existed under the corrected name";
   }
   EXPECT_EQ(corrected_export_path("/d.x/rapport", "pdf"), "/d.x/rapport.pdf");
@@ -121,7 +122,7 @@ TEST(ExportCommandTest, CancellingWritesNothing) {
 TEST(ExportCommandTest, AnotherExistingFileUnderTheCorrectedNameIsReplacedOnlyWhenTheUserAgrees) {
   for (const bool agree : {false, true}) {
     TempFolder folder;
-    testing::write_file(folder / "rapport.docx", "ancien");
+    test_support::write_file(folder / "rapport.docx", "ancien");
     FakeExportDialogs dialogs;
     dialogs.paths.push_back(folder / "rapport");
     dialogs.replace_answers.push_back(agree);
@@ -131,17 +132,17 @@ TEST(ExportCommandTest, AnotherExistingFileUnderTheCorrectedNameIsReplacedOnlyWh
     EXPECT_EQ(dialogs.questions[0].title, "Export as Word");
     EXPECT_NE(dialogs.questions[0].message.find("rapport.docx"), std::string::npos);
     EXPECT_EQ(bool(*result), agree);
-    EXPECT_EQ(testing::read_file(folder / "rapport.docx") == "ancien", !agree);
+    EXPECT_EQ(test_support::read_file(folder / "rapport.docx") == "ancien", !agree);
   }
   // The file the user picked in the dialog was already confirmed there.
   TempFolder folder;
-  testing::write_file(folder / "rapport.docx", "ancien");
+  test_support::write_file(folder / "rapport.docx", "ancien");
   FakeExportDialogs dialogs;
   dialogs.paths.push_back(folder / "rapport.docx");
   auto result = export_document(request_of(ExportFormat::Docx), dialogs, nullptr);
   ASSERT_TRUE(result && *result);
   EXPECT_TRUE(dialogs.questions.empty());
-  EXPECT_NE(testing::read_file(folder / "rapport.docx"), "ancien");
+  EXPECT_NE(test_support::read_file(folder / "rapport.docx"), "ancien");
 }
 
 TEST(ExportCommandTest, RouteFailuresAreTheRejection) {
@@ -153,12 +154,27 @@ TEST(ExportCommandTest, RouteFailuresAreTheRejection) {
   auto result = export_document(request_of(ExportFormat::Pdf), dialogs, &engine);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), (ExportError{"pdf_generation_error", "panne"}));
-  EXPECT_FALSE(testing::exists(folder / "x.pdf"));
+  EXPECT_FALSE(test_support::exists(folder / "x.pdf"));
 
   dialogs.paths.push_back(folder / "absent/x.docx");
   auto docx = export_document(request_of(ExportFormat::Docx), dialogs, &engine);
   ASSERT_FALSE(docx);
   EXPECT_EQ(docx.error().code, "export_write_error");
+
+  // A FIFO is answered at once, never opened (without a reader that would block for good).
+  ASSERT_EQ(::mkfifo((folder / "tube.pdf").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "tube.docx").c_str(), 0600), 0);
+  engine.answer = std::string("%PDF-1.5\n%%EOF\n");
+  dialogs.paths.push_back(folder / "tube.pdf");
+  auto pdf_fifo = export_document(request_of(ExportFormat::Pdf), dialogs, &engine);
+  ASSERT_FALSE(pdf_fifo);
+  EXPECT_EQ(pdf_fifo.error().code, "export_write_error");
+  EXPECT_EQ(pdf_fifo.error().message.rfind("Impossible de créer la copie exportée : ", 0), 0u);
+  dialogs.paths.push_back(folder / "tube.docx");
+  auto docx_fifo = export_document(request_of(ExportFormat::Docx), dialogs, &engine);
+  ASSERT_FALSE(docx_fifo);
+  EXPECT_EQ(docx_fifo.error().code, "export_write_error");
+  EXPECT_EQ(docx_fifo.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u);
 }
 
 struct Bridge {

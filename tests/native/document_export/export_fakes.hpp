@@ -7,7 +7,19 @@
 
 #include "platform/platform.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
+
+// A text nested `levels` deep: `unit` ("> ", "- " ...) repeated, then the word "fond".
+struct NestedText {
+  const char* unit;
+  int levels;
+
+  std::string markdown() const {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += unit;
+    return text + "fond";
+  }
+};
 
 class FakeExportDialogs final : public FileDialogs {
  public:
@@ -51,4 +63,4 @@ class FakePdfEngine final : public PdfEngine {
   }
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 inline std::uint32_t le(std::string_view b, std::size_t at, int n) {
   std::uint32_t v = 0;
@@ -126,4 +126,4 @@ inline std::string xml_fault(std::string_view xml) {
   return open.empty() ? "" : "unclosed <" + open.back() + ">";
 }
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

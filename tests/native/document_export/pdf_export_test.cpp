@@ -47,12 +47,13 @@ TEST(PdfExportTest, ThePageWrapsTheParsersHtml) {
   const ExportStyle style = style_of(FontKind::Serif, 12, 1.5f);
   const std::string empty = pdf_html_page("", style);
   EXPECT_EQ(empty.rfind("<!doctype html>\n<html><head><meta charset=\"utf-8\"><style>\nbody {", 0), 0u);
-  EXPECT_NE(empty.find("a { color: #765b91; text-decoration: underline; }\n</style></head><body></body></html>"),
+  EXPECT_NE(empty.find("a { color: #765b91; text-decoration: underline; }\n"
+                       "body, pre, code, th, td { overflow-wrap: anywhere; }\n</style></head><body></body></html>"),
             std::string::npos);
   EXPECT_EQ(empty.back(), '>');
 
-  testing::TempFolder folder;
-  testing::FakePdfEngine engine;
+  test_support::TempFolder folder;
+  test_support::FakePdfEngine engine;
   ASSERT_TRUE(export_pdf(folder / "a.pdf", "~~gone~~\n\n- [x] done\n\n| a |\n|---|\n| 1 |\n\n<span>brut</span> & <",
                          style, engine));
   ASSERT_EQ(engine.pages.size(), 1u);
@@ -65,21 +66,21 @@ TEST(PdfExportTest, ThePageWrapsTheParsersHtml) {
   EXPECT_EQ(setup.height_mm, 297);
   EXPECT_EQ(setup.margin_top_mm, 20);
   EXPECT_EQ(setup.margin_left_mm, 20);
-  EXPECT_EQ(testing::read_file(folder / "a.pdf"), "%PDF-1.5 fake\n%%EOF\n");
+  EXPECT_EQ(test_support::read_file(folder / "a.pdf"), "%PDF-1.5 fake\n%%EOF\n");
 }
 
 TEST(PdfExportTest, FailuresSayWhereTheyHappened) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder / "old.pdf";
-  testing::write_file(path, "ancien");
-  testing::FakePdfEngine engine;
+  test_support::write_file(path, "ancien");
+  test_support::FakePdfEngine engine;
   engine.answer = fail(std::string("moteur en panne"));
   auto refused = export_pdf(path, "texte", style_of(FontKind::Serif, 12, 1.5f), engine);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (ExportError{"pdf_generation_error", "moteur en panne"}));
-  EXPECT_EQ(testing::read_file(path), "ancien") << "nothing is opened before the bytes exist";
+  EXPECT_EQ(test_support::read_file(path), "ancien") << "nothing is opened before the bytes exist";
 
-  testing::FakePdfEngine working;
+  test_support::FakePdfEngine working;
   auto unwritable = export_pdf(folder / "absent/x.pdf", "texte", style_of(FontKind::Serif, 12, 1.5f), working);
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(unwritable.error().code, "export_write_error");

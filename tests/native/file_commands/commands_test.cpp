@@ -11,8 +11,8 @@
 namespace talvo {
 namespace {
 
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 class FileBridgeTest : public ::testing::Test {
  protected:
@@ -36,8 +36,8 @@ class FileBridgeTest : public ::testing::Test {
     EXPECT_NE(reply.json.find(command), std::string::npos) << reply.json;
   }
 
-  testing::TempFolder folder_;
-  testing::FakeDialogs dialogs_;
+  test_support::TempFolder folder_;
+  test_support::FakeDialogs dialogs_;
   Platform platform_;
   StateRegistry states_;
 };
@@ -76,7 +76,7 @@ TEST_F(FileBridgeTest, UnreadableArgumentsAreRefusedBeforeAnythingRuns) {
   }
   EXPECT_TRUE(dialogs_.shown.empty());
   EXPECT_EQ(read_file(doc), "disque");
-  EXPECT_FALSE(testing::exists(folder_ / "data"));
+  EXPECT_FALSE(test_support::exists(folder_ / "data"));
 }
 
 TEST_F(FileBridgeTest, MissingStatesAreNamed) {

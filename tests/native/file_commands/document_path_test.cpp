@@ -10,7 +10,7 @@
 namespace talvo {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 TEST(DocumentPathTest, EqualityIsByComponents) {
   struct Case {
@@ -70,7 +70,7 @@ TEST(DocumentPathTest, DisplayNameIsTheFileNameWhenItIsUnicode) {
 TEST(DocumentPathTest, ExistingPathsResolveToTheirCanonicalForm) {
   TempFolder folder;
   ::mkdir((folder / "sub").c_str(), 0700);
-  testing::write_file(folder / "sub/a.md", "x");
+  test_support::write_file(folder / "sub/a.md", "x");
   ASSERT_EQ(::symlink((folder / "sub/a.md").c_str(), (folder / "link.md").c_str()), 0);
   for (const std::string& given : {folder / "sub/a.md", folder / "sub/../sub/./a.md", folder / "link.md",
                                    folder.path() + "//sub//a.md"}) {

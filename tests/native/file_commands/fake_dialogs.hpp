@@ -7,7 +7,7 @@
 
 #include "platform/platform.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 class FakeDialogs final : public FileDialogs {
  public:
@@ -39,4 +39,4 @@ class FakeDialogs final : public FileDialogs {
   }
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

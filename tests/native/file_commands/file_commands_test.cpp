@@ -19,10 +19,10 @@
 namespace talvo {
 namespace {
 
-using testing::exists;
-using testing::names_in;
-using testing::read_file;
-using testing::write_file;
+using test_support::exists;
+using test_support::names_in;
+using test_support::read_file;
+using test_support::write_file;
 
 class FileCommandsTest : public ::testing::Test {
  protected:
@@ -49,8 +49,8 @@ class FileCommandsTest : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
-  testing::TempFolder folder_;
-  testing::FakeDialogs dialogs_;
+  test_support::TempFolder folder_;
+  test_support::FakeDialogs dialogs_;
   AuthorizedPaths authorized_;
   std::unique_ptr<RecentDocuments> recent_;
 };

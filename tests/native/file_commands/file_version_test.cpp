@@ -10,7 +10,7 @@
 namespace talvo {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 TEST(FileVersionTest, FingerprintIsSipHashOfLengthThenContent) {
   struct Case {
@@ -44,7 +44,7 @@ TEST(FileVersionTest, ModifiedMillisTruncatesAndIsZeroBefore1970) {
   };
   TempFolder folder;
   const std::string file = folder / "a.md";
-  testing::write_file(file, "x");
+  test_support::write_file(file, "x");
   for (const Case& c : cases) {
     const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
@@ -57,7 +57,7 @@ TEST(FileVersionTest, ModifiedMillisTruncatesAndIsZeroBefore1970) {
 TEST(FileVersionTest, SizeComesFromTheMetadataNotTheContentGiven) {
   TempFolder folder;
   const std::string file = folder / "a.md";
-  testing::write_file(file, "é😀");  // 6 bytes, 2 characters
+  test_support::write_file(file, "é😀");  // 6 bytes, 2 characters
   const auto version = compute_file_version(file, "");
   ASSERT_TRUE(version.ok());
   EXPECT_EQ(version->size, 6u);

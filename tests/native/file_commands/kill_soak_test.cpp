@@ -93,7 +93,7 @@ Counts soak(const Subject& subject) {
   SCOPED_TRACE(::testing::Message() << "random start " << start);
 
   std::uint64_t generation = 0;
-  testing::write_file(subject.path, subject.bytes_of(generation));
+  test_support::write_file(subject.path, subject.bytes_of(generation));
   Counts counts;
   std::chrono::nanoseconds cycle{0};
   const auto deadline = Clock::now() + kTimeBudget;
@@ -149,7 +149,7 @@ Counts soak(const Subject& subject) {
     ::close(pipe_fds[0]);
     if (!last || ::testing::Test::HasFailure()) break;
 
-    const std::string found = testing::read_file(subject.path);
+    const std::string found = test_support::read_file(subject.path);
     const std::optional<std::uint64_t> g = subject.generation_of(found);
     const bool whole = g && found == subject.bytes_of(*g);
     if (whole && *g == *last) {
@@ -158,7 +158,7 @@ Counts soak(const Subject& subject) {
       ++counts.new_bytes;
     } else {
       ++counts.other;
-      testing::write_file(subject.path, subject.bytes_of(*last));
+      test_support::write_file(subject.path, subject.bytes_of(*last));
     }
     generation = whole ? *g : *last;
   }
@@ -173,7 +173,7 @@ void expect_nothing_lost(const char* what, const Counts& counts) {
 }
 
 TEST(KillSoakTest, ADocumentKilledMidSaveHoldsItsOldOrItsNewBytes) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string doc = folder / "roman.md";
   const std::string list = folder / "recent-documents.txt";
   const Subject subject{
@@ -183,7 +183,7 @@ TEST(KillSoakTest, ADocumentKilledMidSaveHoldsItsOldOrItsNewBytes) {
       [&](std::uint64_t first, const std::function<void(std::uint64_t)>& report) {
         AuthorizedPaths authorized;
         authorized.authorize_path(doc);
-        testing::NoFlushFileSystem quick;  // the list has a soak of its own
+        test_support::NoFlushFileSystem quick;  // the list has a soak of its own
         RecentDocuments recent(list, {}, quick);
         for (std::uint64_t n = first;; ++n) {
           if (!save_document({doc, document_bytes(n), std::nullopt, true}, authorized, recent)) return;
@@ -197,12 +197,12 @@ TEST(KillSoakTest, ADocumentKilledMidSaveHoldsItsOldOrItsNewBytes) {
   authorized.authorize_path(doc);
   RecentDocuments recent(list, {});
   ASSERT_TRUE(save_document({doc, "fin", std::nullopt, true}, authorized, recent).ok());
-  EXPECT_EQ(testing::names_in(folder.path()), (std::vector<std::string>{"recent-documents.txt", "roman.md"}));
-  EXPECT_EQ(testing::read_file(doc), "fin");
+  EXPECT_EQ(test_support::names_in(folder.path()), (std::vector<std::string>{"recent-documents.txt", "roman.md"}));
+  EXPECT_EQ(test_support::read_file(doc), "fin");
 }
 
 TEST(KillSoakTest, TheRecentListKilledMidRewriteHoldsItsOldOrItsNewEntries) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string list = folder / "recent-documents.txt";
   const std::string base = folder.path();
   const Subject subject{
@@ -220,8 +220,8 @@ TEST(KillSoakTest, TheRecentListKilledMidRewriteHoldsItsOldOrItsNewEntries) {
 
   RecentDocuments recent(list, {});
   recent.remember(base + "/fin.md");
-  EXPECT_EQ(testing::names_in(folder.path()), std::vector<std::string>{"recent-documents.txt"});
-  EXPECT_EQ(testing::read_file(list), base + "/fin.md");
+  EXPECT_EQ(test_support::names_in(folder.path()), std::vector<std::string>{"recent-documents.txt"});
+  EXPECT_EQ(test_support::read_file(list), base + "/fin.md");
 }
 
 }  // namespace

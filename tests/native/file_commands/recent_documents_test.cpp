@@ -11,7 +11,7 @@
 namespace talvo {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 
 class RecentDocumentsTest : public ::testing::Test {
  protected:
@@ -20,7 +20,7 @@ class RecentDocumentsTest : public ::testing::Test {
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
       paths.push_back(folder_ / ("d" + std::to_string(i) + ".md"));
-      testing::write_file(paths.back(), "x");
+      test_support::write_file(paths.back(), "x");
     }
     return paths;
   }
@@ -28,7 +28,7 @@ class RecentDocumentsTest : public ::testing::Test {
   std::unique_ptr<RecentDocuments> load_text(std::string_view text) {
     ::mkdir((folder_ / "data").c_str(), 0700);
     ::mkdir((folder_ / "data/os.orvane.talvo").c_str(), 0700);
-    testing::write_file(list_file(), text);
+    test_support::write_file(list_file(), text);
     return load_recent_documents(list_file());
   }
   static std::string lines(const std::vector<std::string>& paths, std::string_view separator = "\n") {
@@ -45,7 +45,7 @@ TEST_F(RecentDocumentsTest, LoadKeepsTheFirstTenDistinctRegularFilesWithoutRewri
   const std::string text = lines(docs);
   auto recent = load_text(text);
   EXPECT_EQ(recent->entries(), std::vector<std::string>(docs.begin(), docs.begin() + 10));
-  EXPECT_EQ(testing::read_file(list_file()), text);
+  EXPECT_EQ(test_support::read_file(list_file()), text);
 }
 
 TEST_F(RecentDocumentsTest, LoadDropsWhatIsNotAnExistingRegularFile) {
@@ -77,7 +77,7 @@ TEST_F(RecentDocumentsTest, RememberMovesToTheFrontAndKeepsTen) {
   ASSERT_EQ(entries.size(), 10u);
   EXPECT_EQ(entries.front(), docs[10]);
   EXPECT_EQ(entries.back(), docs[1]);  // docs[0], the oldest, was dropped
-  EXPECT_EQ(testing::read_file(list_file()), lines(entries));
+  EXPECT_EQ(test_support::read_file(list_file()), lines(entries));
   // An equal path in another spelling replaces the entry.
   recent->remember(folder_.path() + "/./d5.md");
   EXPECT_EQ(recent->entries().size(), 10u);
@@ -88,10 +88,10 @@ TEST_F(RecentDocumentsTest, RemoveWritesOnlyWhenSomethingWasRemoved) {
   auto docs = make_documents(2);
   auto recent = load_text(lines(docs, "\r\n"));
   EXPECT_FALSE(recent->remove(folder_ / "other.md"));
-  EXPECT_EQ(testing::read_file(list_file()), lines(docs, "\r\n"));  // untouched
+  EXPECT_EQ(test_support::read_file(list_file()), lines(docs, "\r\n"));  // untouched
   EXPECT_TRUE(recent->remove(folder_.path() + "//d0.md"));
   EXPECT_EQ(recent->entries(), std::vector<std::string>{docs[1]});
-  EXPECT_EQ(testing::read_file(list_file()), docs[1]);
+  EXPECT_EQ(test_support::read_file(list_file()), docs[1]);
 }
 
 TEST_F(RecentDocumentsTest, ContainsComparesByComponents) {
@@ -103,9 +103,9 @@ TEST_F(RecentDocumentsTest, ContainsComparesByComponents) {
 
 TEST_F(RecentDocumentsTest, FirstListingCreatesThePrivateDataFolderAndAnEmptyFile) {
   auto recent = load_recent_documents(list_file());
-  EXPECT_FALSE(testing::exists(folder_ / "data"));
+  EXPECT_FALSE(test_support::exists(folder_ / "data"));
   EXPECT_EQ(to_json(recent->list()), "[]");
-  EXPECT_EQ(testing::read_file(list_file()), "");
+  EXPECT_EQ(test_support::read_file(list_file()), "");
   struct stat info {};
   ASSERT_EQ(::stat((folder_ / "data/os.orvane.talvo").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -122,13 +122,13 @@ TEST_F(RecentDocumentsTest, ListingDropsVanishedFilesAndAnswersRecords) {
                                          std::to_string(recent->list()[0].modified_millis) +
                                          "},{\"path\":" + json::quoted(docs[1]) +
                                          ",\"name\":\"d1.md\",\"modifiedMillis\":1500}]");
-  EXPECT_EQ(testing::read_file(list_file()), lines({docs[0], docs[1]}));
+  EXPECT_EQ(test_support::read_file(list_file()), lines({docs[0], docs[1]}));
 }
 
 TEST_F(RecentDocumentsTest, ListingSkipsNamesThatAreNotUnicodeButKeepsThem) {
   auto docs = make_documents(1);
   const std::string odd = folder_ / "\xFF.md";
-  testing::write_file(odd, "x");
+  test_support::write_file(odd, "x");
   auto recent = load_recent_documents(list_file());
   recent->remember(docs[0]);
   recent->remember(odd);
@@ -136,19 +136,19 @@ TEST_F(RecentDocumentsTest, ListingSkipsNamesThatAreNotUnicodeButKeepsThem) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].name, "d0.md");
   EXPECT_EQ(recent->entries().size(), 2u);
-  EXPECT_EQ(testing::read_file(list_file()), folder_.path() + "/\uFFFD.md\n" + docs[0]);
+  EXPECT_EQ(test_support::read_file(list_file()), folder_.path() + "/\uFFFD.md\n" + docs[0]);
 }
 
 TEST_F(RecentDocumentsTest, PathsWithLineBreaksNeverReachTheFile) {
   auto docs = make_documents(1);
   const std::string broken = folder_ / "a\nb.md";
-  testing::write_file(broken, "x");
+  test_support::write_file(broken, "x");
   auto recent = load_recent_documents(list_file());
   recent->remember(docs[0]);
   recent->remember(broken);
   recent->remember(folder_ / "c\r.md");
   EXPECT_EQ(recent->entries().size(), 3u);  // kept for this run
-  EXPECT_EQ(testing::read_file(list_file()), docs[0]);
+  EXPECT_EQ(test_support::read_file(list_file()), docs[0]);
   EXPECT_EQ(load_recent_documents(list_file())->entries(), std::vector<std::string>{docs[0]});
 }
 

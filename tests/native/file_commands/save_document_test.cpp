@@ -15,11 +15,11 @@
 namespace talvo {
 namespace {
 
-using testing::FaultFileSystem;
-using testing::names_in;
-using testing::read_file;
-using testing::status_of;
-using testing::write_file;
+using test_support::FaultFileSystem;
+using test_support::names_in;
+using test_support::read_file;
+using test_support::status_of;
+using test_support::write_file;
 
 using Change = FaultFileSystem::Change;
 
@@ -35,7 +35,7 @@ class SaveDocumentTest : public ::testing::Test {
   }
   std::string recent_file() { return read_file(folder_ / "data/recent-documents.txt"); }
 
-  testing::TempFolder folder_;
+  test_support::TempFolder folder_;
   FaultFileSystem fs_;
   AuthorizedPaths authorized_;
   std::unique_ptr<RecentDocuments> recent_;
@@ -90,7 +90,7 @@ TEST_F(SaveDocumentTest, ASaveKilledBeforeItsRenameLeavesTheOldBytesAndTheNextSa
 TEST_F(SaveDocumentTest, AFileThatAppearedBeforeTheNewOneTookTheNameIsKept) {
   const std::string doc = folder_ / "doc.md";
   // Another program writes the file while the save flushes its own.
-  struct LateWriter final : testing::ForwardingFileSystem {
+  struct LateWriter final : test_support::ForwardingFileSystem {
     std::string doc;
     Status<os::OsError> rename_no_replace(const std::string& from, const std::string& to) override {
       write_file(doc, "arrivé entre-temps");
@@ -151,7 +151,7 @@ TEST_F(SaveDocumentTest, ANameTooLongForItsTemporaryFileIsWrittenInPlace) {
 }
 
 TEST_F(SaveDocumentTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
-  testing::TempFolder elsewhere;
+  test_support::TempFolder elsewhere;
   const std::string target = elsewhere / "vrai.md";
   const std::string link = folder_ / "lien.md";
   write_file(target, "ancien");
@@ -197,7 +197,7 @@ int as_ordinary_user(const std::function<int()>& body) {
 }
 
 // A folder the child can enter and read but not write, holding a file it may write.
-std::string prepare_read_only_folder(const testing::TempFolder& base, mode_t file_mode) {
+std::string prepare_read_only_folder(const test_support::TempFolder& base, mode_t file_mode) {
   const bool root = ::geteuid() == 0;
   ::chmod(base.path().c_str(), 0755);
   const std::string folder = base / "lecture-seule";
@@ -221,7 +221,7 @@ int save_as_child(const std::string& doc, const std::string& content, const char
 }
 
 TEST(SaveAsOrdinaryUserTest, AFolderWithoutWriteRightsGetsTheDocumentWrittenInPlace) {
-  testing::TempFolder base;
+  test_support::TempFolder base;
   const std::string folder = prepare_read_only_folder(base, 0644);
   ASSERT_FALSE(folder.empty());
   const std::string doc = folder + "/doc.md";
@@ -236,7 +236,7 @@ TEST(SaveAsOrdinaryUserTest, AFolderWithoutWriteRightsGetsTheDocumentWrittenInPl
 }
 
 TEST(SaveAsOrdinaryUserTest, AFileWithoutWriteRightsIsRefusedEvenInAWritableFolder) {
-  testing::TempFolder base;
+  test_support::TempFolder base;
   const std::string folder = prepare_read_only_folder(base, 0444);
   ASSERT_FALSE(folder.empty());
   ::chmod(folder.c_str(), 0777);

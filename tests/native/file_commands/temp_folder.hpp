@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 class TempFolder {
  public:
@@ -70,4 +70,4 @@ inline bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

@@ -7,8 +7,8 @@
 namespace talvo::json {
 namespace {
 
-constexpr FieldSpec kPairFields[] = {{"documentId"}, {"content"}, {"templateType", true}};
-constexpr RecordSpec kPair{"Pair", kPairFields};
+constexpr FieldRule kPairFields[] = {{"documentId"}, {"content"}, {"templateType", true}};
+constexpr RecordShape kPair{"Pair", kPairFields};
 
 struct Pair {
   std::string id, content;

@@ -5,7 +5,7 @@
 #include "library_fixture.hpp"
 #include "setup.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 namespace {
 
 struct Bridge {
@@ -177,4 +177,4 @@ TEST(LibraryCommandsTest, SetUpRegistersTheStoreWithoutTouchingTheDisk) {
 }
 
 }  // namespace
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

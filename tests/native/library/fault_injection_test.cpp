@@ -9,7 +9,7 @@
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 namespace {
 
 struct DocumentState {
@@ -172,4 +172,4 @@ TEST(LibraryFaultInjectionTest, UnflushedDataIsLostInACrash) {
 }
 
 }  // namespace
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

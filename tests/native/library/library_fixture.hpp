@@ -20,7 +20,7 @@ inline void PrintTo(const LibraryError& error, std::ostream* out) { *out << form
 
 }  // namespace talvo
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 // "00000000-0000-4000-8000-00000000000N", N counting from 1, unless ids are given.
 class ScriptedIds final : public IdGenerator {
@@ -98,4 +98,4 @@ struct LibraryFixture {
   std::string document(std::string_view id) const { return documents() + "/" + std::string(id) + ".md"; }
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

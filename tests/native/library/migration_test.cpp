@@ -3,7 +3,7 @@
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 namespace {
 
 using Kind = LibraryError::Kind;
@@ -254,4 +254,4 @@ TEST(LibraryMigrationTest, AJournalThatCannotBeReplayedStays) {
 }
 
 }  // namespace
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

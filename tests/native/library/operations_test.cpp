@@ -4,7 +4,7 @@
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 namespace {
 
 using Kind = LibraryError::Kind;
@@ -266,4 +266,4 @@ TEST(LibraryOperationsTest, DeleteClearsTheActiveDocumentAndTheMigrationRecord) 
 }
 
 }  // namespace
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

@@ -8,7 +8,7 @@
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 namespace {
 
 using Kind = LibraryError::Kind;
@@ -485,4 +485,4 @@ TEST(LibraryStoreTest, UnreadableDocumentContent) {
 }
 
 }  // namespace
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

@@ -12,7 +12,7 @@
 
 #include "os/forwarding_file_system.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 class FaultFileSystem final : public ForwardingFileSystem {
  public:
@@ -170,4 +170,4 @@ class FaultFileSystem final : public ForwardingFileSystem {
   std::set<std::string> unsynced_;
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

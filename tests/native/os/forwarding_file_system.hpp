@@ -5,7 +5,7 @@
 
 #include "os/file_system.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 class ForwardingWritableFile : public os::WritableFile {
  public:
@@ -72,4 +72,4 @@ class ForwardingFileSystem : public os::FileSystem {
   os::FileSystem& base_;
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

@@ -3,7 +3,7 @@
 // calls matters and the disk's speed would only slow them down.
 #include "os/forwarding_file_system.hpp"
 
-namespace talvo::testing {
+namespace talvo::test_support {
 
 class NoFlushFileSystem final : public ForwardingFileSystem {
  public:
@@ -23,4 +23,4 @@ class NoFlushFileSystem final : public ForwardingFileSystem {
   };
 };
 
-}  // namespace talvo::testing
+}  // namespace talvo::test_support

@@ -15,11 +15,11 @@
 namespace talvo {
 namespace {
 
-using testing::FaultFileSystem;
-using testing::names_in;
-using testing::read_file;
-using testing::status_of;
-using testing::write_file;
+using test_support::FaultFileSystem;
+using test_support::names_in;
+using test_support::read_file;
+using test_support::status_of;
+using test_support::write_file;
 
 using Change = FaultFileSystem::Change;
 
@@ -31,7 +31,7 @@ TEST(ReplaceFileTest, TheTemporaryFileIsAHiddenNameBesideTheTarget) {
 }
 
 TEST(ReplaceFileTest, ReplacesWithTheOldModeAndLeavesNothingBeside) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string target = folder / "doc.md";
   write_file(target, "ancien");
   ::chmod(target.c_str(), 0604);
@@ -50,7 +50,7 @@ TEST(ReplaceFileTest, ReplacesWithTheOldModeAndLeavesNothingBeside) {
 }
 
 TEST(ReplaceFileTest, ANameThatMustBeFreeIsNeverTaken) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   write_file(folder / "file.md", "à quelqu’un");
   ASSERT_EQ(::symlink((folder / "nowhere.md").c_str(), (folder / "link.md").c_str()), 0);
   for (const char* name : {"file.md", "link.md"}) {
@@ -79,7 +79,7 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheTargetAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.change));
-    testing::TempFolder folder;
+    test_support::TempFolder folder;
     const std::string target = folder / "doc.md";
     write_file(target, "ancien");
     const struct stat like = status_of(target);
@@ -96,7 +96,7 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheTargetAsItWas) {
 }
 
 TEST(ReplaceFileTest, AReplacementWithoutFlushesNeverAsksForOne) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   FaultFileSystem fs;
   fs.arm_path(FaultFileSystem::Mode::Fail, ".doc.md.talvo-save", Change::Sync);
   ASSERT_TRUE(os::replace_file(fs, folder / "doc.md", "copie", {.flush = false}).ok());
@@ -105,7 +105,7 @@ TEST(ReplaceFileTest, AReplacementWithoutFlushesNeverAsksForOne) {
 
 // A crash before the rename loses only the new bytes: the old ones were never touched.
 TEST(ReplaceFileTest, ACrashBeforeTheRenameKeepsTheOldBytes) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string target = folder / "doc.md";
   write_file(target, "ancien");
   FaultFileSystem fs;
@@ -117,7 +117,7 @@ TEST(ReplaceFileTest, ACrashBeforeTheRenameKeepsTheOldBytes) {
 }
 
 TEST(PosixFileSystemTest, OpeningForWritingRefusesWhatIsNoRegularFileAtOnce) {
-  testing::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string fifo = folder / "p.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ::mkdir((folder / "dossier.pdf").c_str(), 0700);

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Start-up of the production program beside a peer editor, as a user sees it: the
+# keylatency tool watches each start from outside the program in its own Xvfb, with fresh
+# folders, and notes the first mapped window and the first non-blank frame (a frame of more
+# than three colours: a window painted in one background colour is still blank). Starts
+# alternate between Talvo and the peer, so that both meet the same load on a shared machine;
+# compare the ratios rather than the seconds.
+#
+# Needs: apt-get install -y xvfb python3-xlib python3-numpy ghostwriter
+# Usage: bench/startup/against-peer.sh [starts] [case]
+#   starts  starts of each program (default 5)
+#   case    nodoc | small | medium | large: the document each opens (default nodoc)
+# The keylatency tool is looked for in $TALVO_KEYLATENCY_DIR, else in ../shared/tools/keylatency
+# beside the repository; the program in $TALVO_BUILD_DIR (default build/).
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+starts=${1:-5}
+case=${2:-nodoc}
+tool=${TALVO_KEYLATENCY_DIR:-$repo/../shared/tools/keylatency}
+program=${TALVO_BUILD_DIR:-$repo/build}/talvo_desk
+peer=ghostwriter
+[ -x "$tool/trial.sh" ] || { echo "no keylatency tool in $tool (set TALVO_KEYLATENCY_DIR)" >&2; exit 1; }
+[ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 1; }
+command -v "$peer" >/dev/null || { echo "$peer is not installed" >&2; exit 1; }
+
+out=$(mktemp -d "${TMPDIR:-/tmp}/talvo-startup-XXXXXX")
+for i in $(seq 1 "$starts"); do
+  "$tool/trial.sh" "$out/talvo-$i" "$program" "$case" --duration 8 >/dev/null 2>&1
+  "$tool/trial.sh" "$out/peer-$i" "$peer" "$case" --duration 8 >/dev/null 2>&1
+done
+
+/usr/bin/python3 - "$out" "$starts" "$peer" <<'EOF'
+import json, statistics, sys
+out, starts, peer = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+def times(name, key):
+    values = []
+    for i in range(1, starts + 1):
+        try:
+            values.append(json.load(open(f"{out}/{name}-{i}/result.json")).get(key))
+        except (OSError, ValueError):
+            values.append(None)
+    return values
+def med(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+def text(value):
+    return "-" if value is None else f"{value:.2f}"
+rows = [("first window", "t_first_map"), ("first non-blank", "t_first_content")]
+print(f"{starts} starts each, alternating; seconds from exec, medians (min-max)")
+print(f"{'':18}{'Talvo':>20}{peer:>20}{'ratio':>8}")
+for label, key in rows:
+    t, p = times("talvo", key), times("peer", key)
+    def cell(values):
+        known = [v for v in values if v is not None]
+        spread = f" ({min(known):.2f}-{max(known):.2f})" if known else ""
+        return f"{text(med(values))}{spread}"
+    ratio = med(t) / med(p) if med(t) and med(p) else None
+    print(f"{label:18}{cell(t):>20}{cell(p):>20}{text(ratio):>8}")
+missing = sum(v is None for v in times("talvo", "t_first_content"))
+if missing:
+    print(f"Talvo drew nothing but one colour within the watch in {missing} of {starts} starts")
+print(f"per start: {out}/*/result.json")
+EOF

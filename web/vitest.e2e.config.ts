@@ -3,10 +3,13 @@ import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 
 const web = dirname(fileURLToPath(import.meta.url));
+const repository = resolve(web, "..");
 
 // The real program under Xvfb: one file at a time, each test starting its own copy.
 export default defineConfig({
-  root: resolve(web, ".."),
+  root: repository,
+  // The tests sit beside web/, outside the folder Vite serves from by default.
+  server: { fs: { allow: [repository] } },
   resolve: {
     // The tests live outside web/, whose node_modules they use.
     alias: { "selenium-webdriver": resolve(web, "node_modules/selenium-webdriver") },

@@ -2,12 +2,15 @@ import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const web = resolve(here, "../../web");
+const repository = resolve(here, "../..");
+const web = resolve(repository, "web");
 
 // Benchmarks of the Markdown preview: `cd web && npx vitest run --config ../bench/preview/vitest.config.ts`
 // (add TALVO_BUILD_DIR and xvfb-run for the webview one).
 export default {
-  root: resolve(here, "../.."),
+  root: repository,
+  // The benches sit outside web/, the only folder Vite serves from by default.
+  server: { fs: { allow: [repository] } },
   resolve: { alias: { "selenium-webdriver": resolve(web, "node_modules/selenium-webdriver") } },
   test: {
     include: ["bench/preview/**/*.bench.ts"],

@@ -1,13 +1,12 @@
 // Starts the real program (talvo_desk_test --automation) under WebKitWebDriver, each run
 // with its own temporary XDG folders, and drives its page with selenium-webdriver.
-import { spawn, type ChildProcess } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { By, Capabilities, Key, WebDriver } from "selenium-webdriver";
-import { Executor, HttpClient } from "selenium-webdriver/http";
+import { By, Key, type WebDriver } from "selenium-webdriver";
+import { startSession } from "./webdriver-session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
@@ -95,38 +94,12 @@ export function programEnv(dirs: Dirs, extra: Record<string, string> = {}): Node
   };
 }
 
-function freePort(): Promise<number> {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      server.close(() => (typeof address === "object" && address ? done(address.port) : fail(new Error("no port"))));
-    });
-  });
-}
-
-async function waitForDriver(port: number, driver: ChildProcess): Promise<void> {
-  const deadline = Date.now() + 15000;
-  while (Date.now() < deadline) {
-    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
-    try {
-      const response = await fetch(`http://127.0.0.1:${port}/status`);
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("WebKitWebDriver did not start");
-}
-
 export async function launch(options: LaunchOptions = {}): Promise<App> {
   const dirs = options.dirs ?? makeDirs();
   const dialogsFile = join(dirs.root, "dialogs.txt");
   const urlsFile = join(dirs.root, "urls.txt");
   const exitFile = join(dirs.root, `exit-${Date.now()}.txt`);
   writeFileSync(dialogsFile, (options.dialogs ?? []).map((l) => `${l}\n`).join(""));
-  const port = await freePort();
   const env = programEnv(dirs, {
     TALVO_TEST_DIALOGS: dialogsFile,
     TALVO_TEST_URLS: urlsFile,
@@ -134,32 +107,20 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     TALVO_E2E_EXIT_FILE: exitFile,
     ...options.env,
   });
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
-  let driverErrors = "";
-  driverProcess.stderr?.on("data", (chunk) => (driverErrors += String(chunk)));
-  await waitForDriver(port, driverProcess);
-
-  const capabilities = new Capabilities();
-  capabilities.set("webkitgtk:browserOptions", {
-    binary: join(here, "launch-app.sh"),
-    args: ["--automation"],
-  });
-  let driver: WebDriver;
+  const { driver, stop } = await startSession(env, join(here, "launch-app.sh"));
   try {
-    // No browser name: the driver starts the binary it is given.
-    const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
-    driver = await WebDriver.createSession(executor, capabilities);
+    if (options.width && options.height) {
+      await driver.manage().window().setRect({ width: options.width, height: options.height });
+    }
+    const ready = options.readySelector ?? "main#app";
+    await driver.wait(async () => {
+      return (await driver.executeScript(`return !!document.querySelector(${JSON.stringify(ready)})`)) === true;
+    }, 15000);
   } catch (error) {
-    driverProcess.kill();
-    throw new Error(`session failed: ${String(error)}\n${driverErrors}`);
+    // A page that never came up leaves no driver behind.
+    await stop();
+    throw error;
   }
-  if (options.width && options.height) {
-    await driver.manage().window().setRect({ width: options.width, height: options.height });
-  }
-  const ready = options.readySelector ?? "main#app";
-  await driver.wait(async () => {
-    return (await driver.executeScript(`return !!document.querySelector(${JSON.stringify(ready)})`)) === true;
-  }, 15000);
 
   const readExit = (): number | null => (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8").trim()) : null);
 
@@ -211,12 +172,8 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
       throw new Error("the program did not exit");
     },
     async close() {
-      try {
-        await driver.quit();
-      } catch {
-        // the program may already have gone
-      }
-      driverProcess.kill();
+      // The program may already have gone; the driver ends either way.
+      await stop();
       // The program may still be writing its caches while it goes; one that outlives its
       // session is stopped so that no copy is left running.
       if (await app.waitForExit(3000).then(() => false, () => true)) {

@@ -1,0 +1,81 @@
+// Starts WebKitWebDriver and one session whose "browser" is a launcher script that runs the
+// program. Shared by the end-to-end harness and the benches, which run it under plain Node:
+// selenium-webdriver therefore comes from web/node_modules through require.
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import { createServer } from "node:net";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const repository = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const require = createRequire(join(repository, "web/package.json"));
+const { Capabilities, WebDriver } = require("selenium-webdriver");
+const { Executor, HttpClient } = require("selenium-webdriver/http");
+
+/** How long the driver may take to listen; generous, as a loaded machine is slow to start it. */
+const DRIVER_START_MS = 30000;
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.on("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => (typeof address === "object" && address ? done(address.port) : fail(new Error("no free port"))));
+    });
+  });
+}
+
+/** Resolves once the driver answers on `port`; rejects when it exits or never listens. */
+async function waitForDriver(port, driverProcess, errors) {
+  const deadline = Date.now() + DRIVER_START_MS;
+  let exited = null;
+  driverProcess.once("exit", (code, signal) => (exited = signal ?? code));
+  driverProcess.once("error", (error) => (exited = error.message));
+  while (exited === null) {
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) return;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`WebKitWebDriver did not listen on port ${port} within ${DRIVER_START_MS / 1000} s\n${errors()}`);
+    }
+    await new Promise((ready) => setTimeout(ready, 50));
+  }
+  throw new Error(`WebKitWebDriver ended before it listened (${exited})\n${errors()}`);
+}
+
+/**
+ * Starts the driver with `env` and a session running `launcher --automation`.
+ * Resolves with the driver, the driver's process, its error output so far, and `stop`,
+ * which ends the session and the driver. Rejects with the driver's own words when either
+ * never starts.
+ */
+export async function startSession(env, launcher) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let errorText = "";
+  driverProcess.stderr.on("data", (chunk) => (errorText += String(chunk)));
+  const errors = () => errorText;
+  try {
+    await waitForDriver(port, driverProcess, errors);
+    const capabilities = new Capabilities();
+    // No browser name: the driver starts the binary it is given.
+    capabilities.set("webkitgtk:browserOptions", { binary: launcher, args: ["--automation"] });
+    let driver;
+    try {
+      driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), capabilities);
+    } catch (error) {
+      throw new Error(`session failed: ${String(error)}\n${errorText}`);
+    }
+    const stop = async () => {
+      await driver.quit().catch(() => {});
+      driverProcess.kill();
+    };
+    return { driver, driverProcess, errors, stop };
+  } catch (error) {
+    driverProcess.kill();
+    throw error;
+  }
+}

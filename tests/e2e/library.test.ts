@@ -4,7 +4,7 @@ import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
-import { type App, type Dirs, launch, makeDirs, shownEditorText, typeAtEndOfEditor } from "./harness";
+import { type App, type Dirs, launch, makeDirs, shownEditorText, typeAtEndOfEditor, waitForStartUp } from "./harness";
 
 interface Listed {
   id: string;
@@ -18,11 +18,7 @@ let running: App | null = null;
 async function start(dirs: Dirs): Promise<App> {
   running = await launch({ dirs, readySelector: "[data-document-editor]" });
   // The start-up chain has run once the page has chosen its view.
-  await running.driver.wait(
-    async () => (await running!.driver.executeScript("return document.querySelector('.app-shell').dataset.mobileView ?? null")) !== null,
-    10000,
-    "the library never chose a view",
-  );
+  await waitForStartUp(running);
   return running;
 }
 
@@ -182,13 +178,13 @@ describe("the library in the real program", () => {
     expect(await view(driver)).toBe("editor");
     expect(await shownEditorText(driver)).toBe("Texte à sauver");
     await until(driver, "the draft stayed", async () => (await read(driver, `window.localStorage.getItem(${JSON.stringify(DRAFT_KEY)})`)) === null);
-    // The same draft again, as if its removal had been lost: the library gives back the same document.
+    // The same draft again, as if its removal had been lost: the page's next start-up (a reload
+    // runs the same chain) gets back the same document.
     await driver.executeScript(`window.localStorage.setItem(${JSON.stringify(DRAFT_KEY)}, arguments[0])`, JSON.stringify(draft));
-    await destroyWindow(app);
-
-    app = await start(dirs);
+    await driver.navigate().refresh();
+    await waitForStartUp(app);
+    await until(driver, "the draft stayed", async () => (await read(driver, `window.localStorage.getItem(${JSON.stringify(DRAFT_KEY)})`)) === null);
     expect((await listed(app)).map((d) => d.id)).toEqual([migrated.id]);
-    await until(app.driver, "the draft stayed", async () => (await read(app.driver, `window.localStorage.getItem(${JSON.stringify(DRAFT_KEY)})`)) === null);
     expect(existsSync(join(dirs.data, "os.orvane.talvo", "library", "recovery-draft-v1-migration.json"))).toBe(false);
   });
 });

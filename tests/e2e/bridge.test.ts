@@ -35,14 +35,16 @@ describe("the program through its real bridge", () => {
     const version = await app.post({ kind: "platform", name: "app_version", args: {} });
     expect(version).toEqual({ ok: "0.1.0" });
     // An inline script injected into the page must not run under the policy.
+    // An allowed inline script runs as it is appended; a refused one raises a violation event.
     const ran = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       window.__inlineRan = false;
+      document.addEventListener("securitypolicyviolation", () => done({ ran: window.__inlineRan, refused: true }), { once: true });
       const s = document.createElement("script");
       s.textContent = "window.__inlineRan = true";
       document.body.append(s);
-      setTimeout(() => done(window.__inlineRan), 100);`);
-    expect(ran).toBe(false);
+      if (window.__inlineRan) done({ ran: true, refused: false });`);
+    expect(ran).toEqual({ ran: false, refused: true });
   });
 
   it("sets the window title", async () => {

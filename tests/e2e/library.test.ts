@@ -71,7 +71,7 @@ async function rowAction(driver: WebDriver, title: string, action: "rename" | "d
 async function destroyWindow(app: App): Promise<void> {
   try {
     await app.driver.executeScript(
-      "setTimeout(() => window.webkit.messageHandlers.talvo.postMessage(JSON.stringify({ kind: 'platform', name: 'destroy', args: {} })), 100)",
+      "setTimeout(() => window.webkit.messageHandlers.talvo.postMessage(JSON.stringify({ kind: 'platform', name: 'destroy', args: {} })), 0)",
     );
   } catch {
     // The window may go before the driver has its answer; the exit code below tells.

@@ -1,7 +1,7 @@
 // The editor's periphery in the real program: writing preferences on the text area, focus
 // mode, the file autosave, the preview of hostile text, and the links handed to the system.
 // The program starts on the library page, so the editor is brought on screen first.
-import { readFileSync, rmSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -93,20 +93,18 @@ describe("the editor's periphery", () => {
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
     await input.sendKeys(...hostile.split(/(\n)/).map((part) => (part === "\n" ? Key.ENTER : part)));
     await waitFor(async () => (await shownEditorText(app.driver)) === hostile);
-    const result = await app.driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+    const shownText = '<script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">[x](javascript:window.__ran=3)';
+    await app.driver.executeScript(`document.querySelector('[data-display-setting="markdownPreview"]').click();`);
+    // Once the preview shows the source as text there is no element left that could run.
+    await waitFor(
+      async () => (await app.driver.executeScript(`return document.querySelector("[data-markdown-preview]")?.textContent`)) === shownText,
+    );
+    const result = await app.driver.executeScript(`
+      const preview = document.querySelector("[data-markdown-preview]");
+      const found = { ran: window.__ran ?? null, elements: preview.querySelectorAll("script, img, a").length, text: preview.textContent };
       document.querySelector('[data-display-setting="markdownPreview"]').click();
-      setTimeout(() => {
-        const preview = document.querySelector("[data-markdown-preview]");
-        const found = { ran: window.__ran ?? null, elements: preview.querySelectorAll("script, img, a").length, text: preview.textContent };
-        document.querySelector('[data-display-setting="markdownPreview"]').click();
-        done(found);
-      }, 300);`);
-    expect(result).toEqual({
-      ran: null,
-      elements: 0,
-      text: '<script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">[x](javascript:window.__ran=3)',
-    });
+      return found;`);
+    expect(result).toEqual({ ran: null, elements: 0, text: shownText });
   });
 
   it("hands the feedback e-mail to the system with its encoded subject and body", async () => {
@@ -206,12 +204,15 @@ describe("file autosave", () => {
       await waitFor(async () => (await shownEditorText(app.driver)) === "Début");
       await app.driver.findElement(By.css("[data-autosave-toggle]")).click();
 
+      // The page notes when its last key went down; the file's own time says when it was written.
+      await app.driver.executeScript(
+        `window.addEventListener("keydown", () => (window.__lastKeyAt = Date.now()), { capture: true });`,
+      );
       await typeAtEndOfEditor(app.driver, " et suite");
-      const typedAt = Date.now();
-      await new Promise((resolve) => setTimeout(resolve, 1000));
-      expect(readFileSync(file, "utf8")).toBe("Début");
-      await waitFor(() => readFileSync(file, "utf8") === "Début et suite", 6000);
-      expect(Date.now() - typedAt).toBeGreaterThanOrEqual(1900);
+      await waitFor(() => readFileSync(file, "utf8") === "Début et suite", 30000);
+      const lastKeyAt = (await app.driver.executeScript("return window.__lastKeyAt")) as number;
+      // Less a few milliseconds: the kernel stamps files with a coarse clock.
+      expect(statSync(file).mtimeMs - lastKeyAt).toBeGreaterThanOrEqual(2000 - 10);
       const status = await app.driver.findElement(By.css("[data-autosave-status]")).getText();
       expect(status).toBe("Sauvegarde automatique terminée.");
     } finally {

@@ -131,22 +131,33 @@ describe("the X keyboard", () => {
     xKeyboard(-1, -1, ["+dead_acute", "-dead_acute", "+dead_circumflex", "-dead_circumflex"], false);
     const app = await start();
     const at = await editorPoint(app);
-    xKeyboard(at.x, at.y, ["dead_acute", "e", "t", "dead_circumflex", "e"]);
-    // Nothing of the dead key's own sign is left in the text.
-    await until(app.driver, "the composed text never arrived", async () => (await shownEditorText(app.driver)) === "étê");
+    xKeyboard(at.x, at.y, []);
+    await until(app.driver, "the click never focused the editor", async () =>
+      (await app.driver.executeScript(`return !!document.activeElement?.closest(${JSON.stringify(EDITOR_INPUT)})`)) === true,
+    );
+    // Each composed character has arrived before the next keys go; nothing of a dead key's
+    // own sign is left in the text.
+    for (const [keys, shown] of [
+      [["dead_acute", "e"], "é"],
+      [["t"], "ét"],
+      [["dead_circumflex", "e"], "étê"],
+    ] as const) {
+      xKeyboard(-1, -1, [...keys]);
+      await until(app.driver, `the text never read ${shown}`, async () => (await shownEditorText(app.driver)) === shown);
+    }
     await until(app.driver, "the store never had it", async () => (await read(app.driver, "[data-character-count]")) === "3 caractères");
   }, TIMEOUT);
 });
 
 /**
- * Clicks at (x, y) on the screen and presses `keys` through XTest, as a keyboard does: a
- * keysym name is pressed and released, "+name" only pressed, "-name" only released. A dead
- * key missing from the server's keymap is given a free key code; with `press` false, that is
- * all that is done.
+ * Clicks at (x, y) on the screen (unless x is negative) and presses `keys` through XTest, as
+ * a keyboard does: a keysym name is pressed and released, "+name" only pressed, "-name" only
+ * released. A dead key missing from the server's keymap is given a free key code; with
+ * `press` false, that is all that is done.
  */
 function xKeyboard(x: number, y: number, keys: string[], press = true): void {
   const script = `
-import ctypes, sys, time
+import ctypes, sys
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
 t = ctypes.cdll.LoadLibrary("libXtst.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -180,18 +191,17 @@ def code_of(name):
 keys = [(name[0] if name[0] in "+-" else "", code_of(name.lstrip("+-"))) for name in sys.argv[4:]]
 if sys.argv[3] != "press":
     raise SystemExit(0)
-t.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
-t.XTestFakeButtonEvent(d, 1, 1, 0)
-t.XTestFakeButtonEvent(d, 1, 0, 0)
-x.XSync(d, 0)
+if int(sys.argv[1]) >= 0:
+    t.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
+    t.XTestFakeButtonEvent(d, 1, 1, 0)
+    t.XTestFakeButtonEvent(d, 1, 0, 0)
+    x.XSync(d, 0)
 for how, code in keys:
     if how != "-":
         t.XTestFakeKeyEvent(d, code, 1, 0)
     if how != "+":
         t.XTestFakeKeyEvent(d, code, 0, 0)
     x.XSync(d, 0)
-    # A typist's pace rather than a burst.
-    time.sleep(0.1)
 `;
   execFileSync("python3", ["-c", script, String(x), String(y), press ? "press" : "map", ...keys], { encoding: "utf8" });
 }

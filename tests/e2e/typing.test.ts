@@ -241,7 +241,8 @@ describe("large documents", () => {
   }, TIMEOUT);
 });
 
-describe("spell checking", () => {
+// Read from screenshots, which the composited drawing alone is checked against.
+describe.skipIf(process.env.TALVO_TEST_DRAWING === "never")("spell checking", () => {
   /** The pixels of the editor in the spell checker's red (its dotted underline), once two screenshots agree. */
   async function markedPixels(driver: WebDriver): Promise<number> {
     const count = async () => {

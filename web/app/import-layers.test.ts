@@ -5,14 +5,14 @@ import { describe, expect, it } from "vitest";
 // root, and the library and the export know nothing of each other.
 const LAYERS: Readonly<Record<string, number>> = { shell: 0, editor: 1, library: 2, export: 2, app: 3 };
 
-const modules = import.meta.glob<string>(["./*/**/*.ts", "!./**/*.test.ts", "!./node_modules/**", "!./dist/**"], {
-  base: "../",
+// Paths from the page folder, Vite's root here: "/shell/locale.ts".
+const modules = import.meta.glob<string>(["/*/**/*.ts", "!/**/*.test.ts", "!/node_modules/**", "!/dist/**"], {
   query: "?raw",
   import: "default",
   eager: true,
 });
 /** The source of every module but the tests, by its path from the page folder ("shell/locale.ts"). */
-const sources = Object.fromEntries(Object.entries(modules).map(([key, source]) => [key.replace(/^\.\//, ""), source]));
+const sources = Object.fromEntries(Object.entries(modules).map(([key, source]) => [key.replace(/^\//, ""), source]));
 
 const IMPORT_LINE = /^\s*(?:import|export)\b[^;]*?\bfrom\s*["']([^"']+)["']|^\s*import\s*["']([^"']+)["']|\bimport\s*\(\s*["']([^"']+)["']\s*\)/gm;
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppDialog, DialogRequest } from "../shell/app-dialog";
-import { appShellMarkup } from "../shell/app-shell-markup";
+import { appShellMarkup } from "../app/app-shell-markup";
 import { setLocale } from "../shell/locale";
 import { DocumentController } from "./document-controller";
 import type { FileVersion, OpenedDocument, RecentDocument, SaveDocumentRequest } from "./document-records";

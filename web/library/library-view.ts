@@ -246,11 +246,15 @@ export class LibraryView {
     // was showing.
     // A document that has just entered the library (saved there from a new document) is
     // listed at once.
+    // (The store changes at every keystroke: the list is searched only for a new id.)
     let shownPath = this.store.current.path;
+    let shownId: string | null = null;
     this.store.subscribe((state) => {
       if (state.path !== null && state.path !== shownPath) this.navigate("editor");
       shownPath = state.path;
       const id = state.libraryDocumentId;
+      if (id === shownId) return;
+      shownId = id;
       if (id !== null && !this.listing.has(id)) void this.refresh();
     });
     document.addEventListener(REQUEST_LIBRARY_EVENT, () => void this.showLibrary());

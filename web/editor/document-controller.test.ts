@@ -7,7 +7,7 @@ import type { FileVersion, OpenedDocument, RecentDocument, SaveDocumentRequest }
 import { DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
 import { FileServiceError, toFileServiceError } from "./file-service-error";
-import type { LibrarySaveQueue, LibrarySaveState } from "./library-save-queue";
+import type { LibraryAutosave, LibrarySaveState } from "./library-autosave";
 import { RECOVERY_DRAFT_KEY, RecoveryDraftStore } from "./recovery-draft";
 import type { TemplateChoice, TemplateDialog } from "./template-dialog";
 import { editorContent, nextFrame, shownText, typeInLine } from "./editor-fixture";
@@ -73,7 +73,7 @@ class FakeDialog {
   }
 }
 
-class FakeLibrary implements LibrarySaveQueue {
+class FakeLibrary implements LibraryAutosave {
   saveNowResult = true;
   flushResult = true;
   readonly calls: string[] = [];

@@ -138,7 +138,8 @@ function fillDocumentButton(button: HTMLElement, document: LibraryDocument): voi
   setAttribute(button, "data-library-document-id", document.id);
   const iconName = templateTypeIcon(document.templateType);
   if (shownIcons.get(button) !== iconName) {
-    const names = button.querySelector(":scope > span")!;
+    // The icon, when there is one, stands just before the names: the span holding the title.
+    const names = button.querySelector("strong")!.parentElement!;
     if (shownIcons.has(button)) names.previousSibling?.remove();
     button.insertBefore(iconElement(iconName), names);
     shownIcons.set(button, iconName);

@@ -1,6 +1,7 @@
 // The library save queue: saves the open library document two seconds after the last change,
 // creates a library document when the user saves a new one there, loads the active document
 // at start-up, and lets the page wait for everything queued. Saves run one at a time.
+import { setText } from "../shell/dom-writes";
 import { translate } from "../shell/locale";
 import type { DocumentState, DocumentStore } from "../editor/document-store";
 import type { LibrarySaveQueue, LibrarySaveState } from "../editor/library-save-queue";
@@ -270,7 +271,7 @@ export class LibraryAutosave implements LibrarySaveQueue {
   }
 
   private setStatus(key: string): void {
-    if (this.status) this.status.textContent = translate(key);
+    if (this.status) setText(this.status, translate(key));
   }
 }
 

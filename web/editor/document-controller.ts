@@ -1,34 +1,30 @@
-// The editor workspace's controller: the editor's input, the document buttons, the recent
-// list, the shortcuts and every flow that replaces, stores or gives up the open document,
-// with its questions, and the window's close request.
+// The editor workspace's controller: the editor's input, the document buttons, the shortcuts
+// and every flow that replaces, stores or gives up the open document, with its questions.
+// The recent list and the window's close request run beside it, in their own modules.
 import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { setText } from "../shell/dom-writes";
 import { shortcutLetter } from "../shell/keys";
 import { currentLocale, onLocaleChange, translate } from "../shell/locale";
-import type { FileVersion, OpenedDocument, RecentDocument, SaveTarget } from "./document-records";
+import { requireElement } from "../shell/elements";
+import { CloseRequest, type WindowControl } from "./close-request";
+import type { FileVersion, OpenedDocument, SaveTarget } from "./document-records";
 import { DocumentEditor } from "./document-editor";
 import { displayName } from "./document-name";
 import { DocumentStatusBar } from "./document-status-bar";
 import type { DocumentState, DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
 import { FileServiceError } from "./file-service-error";
-import { noLibrary, type LibrarySaveQueue, type LibrarySaveState } from "./library-save-queue";
-import { RecentDocumentsList } from "./recent-documents-list";
+import { noLibrary, type LibraryAutosave, type LibrarySaveState } from "./library-autosave";
+import { RecentDocuments } from "./recent-documents";
 import type { RecoveryDraftStore } from "./recovery-draft";
 import type { TemplateDialog } from "./template-dialog";
 import { buildTemplateContent, templateFileName } from "./templates";
 
-/** The window calls the controller makes; the real platform by default. */
-export interface WindowControl {
-  onCloseRequested(listener: () => void): Promise<unknown>;
-  destroy(): Promise<unknown>;
-}
-
 /** Optional collaborators of the controller. */
 export interface DocumentControllerOptions {
   /** The library save queue; without one, nothing is saved into a library. */
-  library?: LibrarySaveQueue;
+  library?: LibraryAutosave;
   /** Whether new documents may be saved into the library; otherwise they are saved as files. */
   libraryEnabled?: boolean;
   window?: WindowControl;
@@ -54,19 +50,16 @@ interface DocumentIdentity {
 /** Dispatched on the page after a document was made from a template. */
 export const DOCUMENT_CREATED_EVENT = "talvo:document-created";
 
+const MISSING_MESSAGE = "Élément de document introuvable : ";
 const UNSAVED_TOOLTIP = "Document non enregistré";
 
 /** Runs the editor workspace; one instance is built at start-up. */
 export class DocumentController {
   private busy = false;
   private fileSaving = false;
-  private closing = false;
-  /** The document path for which the recent list was last refreshed; undefined before the first. */
-  private recentActivePath: string | null | undefined = undefined;
   private librarySaveState: LibrarySaveState = "dirty";
   /** Counts the replacements of the document made by this controller. */
   private generation = 0;
-  private recentRequest = 0;
   /** The text the editor holds, as last read from or written to it. */
   private editorText = "";
   /** The name and path the title button was last written for. */
@@ -76,16 +69,15 @@ export class DocumentController {
   /** The frame that will write the status texts after typing, if one is asked for. */
   private statusFrame: number | null = null;
 
-  private readonly library: LibrarySaveQueue;
+  private readonly library: LibraryAutosave;
   private readonly libraryEnabled: boolean;
-  private readonly window: WindowControl;
   private readonly setSpellCheckingLanguage: (locale: string) => Promise<unknown>;
   private readonly root: ParentNode;
   private readonly editor: DocumentEditor;
   private readonly title: HTMLElement;
   private readonly actionButtons: HTMLButtonElement[];
-  private readonly recentContainer: HTMLElement;
-  private readonly recent: RecentDocumentsList;
+  private readonly recent: RecentDocuments;
+  private readonly closeRequest: CloseRequest;
   private readonly statusBar: DocumentStatusBar;
 
   constructor(
@@ -98,22 +90,32 @@ export class DocumentController {
   ) {
     this.library = options.library ?? noLibrary;
     this.libraryEnabled = options.libraryEnabled ?? false;
-    this.window = options.window ?? platform;
     this.setSpellCheckingLanguage = options.setSpellCheckingLanguage ?? platform.setSpellCheckingLanguage;
     this.root = options.root ?? document;
-    this.editor = new DocumentEditor(this.require("[data-document-editor]"));
+    this.editor = new DocumentEditor(requireElement(this.root, "[data-document-editor]", MISSING_MESSAGE));
     this.renderEditorLabels();
-    this.title = this.require("[data-document-title]");
-    const status = this.require("[data-document-status]");
-    const lastSave = this.require("[data-last-save-time]");
-    const words = this.require("[data-word-count]");
-    const characters = this.require("[data-character-count]");
-    const lines = this.require("[data-line-count]");
-    const format = this.require("[data-document-format]");
-    this.recentContainer = this.require("[data-recent-documents]");
+    this.title = requireElement(this.root, "[data-document-title]", MISSING_MESSAGE);
+    const status = requireElement(this.root, "[data-document-status]", MISSING_MESSAGE);
+    const lastSave = requireElement(this.root, "[data-last-save-time]", MISSING_MESSAGE);
+    const words = requireElement(this.root, "[data-word-count]", MISSING_MESSAGE);
+    const characters = requireElement(this.root, "[data-character-count]", MISSING_MESSAGE);
+    const lines = requireElement(this.root, "[data-line-count]", MISSING_MESSAGE);
+    const format = requireElement(this.root, "[data-document-format]", MISSING_MESSAGE);
+    const recentContainer = requireElement(this.root, "[data-recent-documents]", MISSING_MESSAGE);
     const saveDots = [...this.root.querySelectorAll<HTMLElement>("[data-document-save-dot]")];
     this.actionButtons = [...this.root.querySelectorAll<HTMLButtonElement>("[data-document-action]")];
-    this.recent = new RecentDocumentsList(this.recentContainer);
+    const showFileError = (titleKey: string, error: unknown) => this.showFileError(titleKey, error);
+    const isBusy = () => this.busy;
+    this.recent = new RecentDocuments(recentContainer, store, files, {
+      isBusy,
+      open: (path) => void this.openRecentDocument(path),
+      showFileError,
+    });
+    this.closeRequest = new CloseRequest(store, dialog, drafts, options.window ?? platform, {
+      isBusy,
+      save: () => this.saveCurrentDocument(),
+      showFileError,
+    });
     this.statusBar = new DocumentStatusBar({ status, saveDots, lastSave, words, characters, lines, format });
   }
 
@@ -130,9 +132,9 @@ export class DocumentController {
       this.renderEditorLabels();
       this.followLanguageInSpellChecking();
       this.render();
-      void this.refreshRecentDocuments();
+      void this.recent.refresh();
     });
-    await this.window.onCloseRequested(() => void this.onCloseRequested());
+    await this.closeRequest.listen();
   }
 
   /** For the file autosave: writes a dirty file document in place; false when nothing was written. */
@@ -191,7 +193,7 @@ export class DocumentController {
       try {
         return await this.files.openRecentDocument(path);
       } catch (error) {
-        await this.refreshRecentDocuments();
+        await this.recent.refresh();
         await this.showFileError("error.openRecent", error);
         return null;
       }
@@ -200,13 +202,8 @@ export class DocumentController {
   }
 
   /** Removes a path from the recent list. */
-  async removeRecentDocument(path: string): Promise<void> {
-    try {
-      await this.files.removeRecentDocument(path);
-    } catch (error) {
-      await this.showFileError("dialog.removeRecentError", error);
-    }
-    await this.refreshRecentDocuments();
+  removeRecentDocument(path: string): Promise<void> {
+    return this.recent.remove(path);
   }
 
   /** Save button, Ctrl+S and the "Save" answers; true only when the document was stored. */
@@ -296,20 +293,8 @@ export class DocumentController {
     first(".open-document")?.addEventListener("click", () => void this.openDocument());
     first(".save-document")?.addEventListener("click", () => void this.saveCurrentDocument());
     first(".save-document-as")?.addEventListener("click", () => void this.saveCurrentDocumentAs());
-    this.recentContainer.addEventListener("click", (event) => this.onRecentClick(event));
+    this.recent.bind();
     document.addEventListener("keydown", (event) => this.onShortcut(event));
-  }
-
-  private onRecentClick(event: Event): void {
-    if (!(event.target instanceof Element)) return;
-    const remove = event.target.closest<HTMLElement>("[data-remove-recent-path]");
-    if (remove) {
-      event.preventDefault();
-      void this.removeRecentDocument(remove.dataset.removeRecentPath ?? "");
-      return;
-    }
-    const open = event.target.closest<HTMLElement>("[data-recent-document-path]");
-    if (open) void this.openRecentDocument(open.dataset.recentDocumentPath ?? "");
   }
 
   private onShortcut(event: KeyboardEvent): void {
@@ -398,49 +383,6 @@ export class DocumentController {
     }
   }
 
-  private async onCloseRequested(): Promise<void> {
-    if (this.closing || !this.store.isDirty) {
-      await this.closeWindow();
-      return;
-    }
-    if (this.busy) {
-      await this.dialog.showError(translate("dialog.operationInProgress"), translate("dialog.operationMessage"));
-      return;
-    }
-    if (await this.resolveCloseRequest()) await this.closeWindow();
-  }
-
-  private async resolveCloseRequest(): Promise<boolean> {
-    const answer = await this.dialog.show({
-      title: translate("dialog.unsavedTitle"),
-      message: translate("dialog.closeMessage", { name: this.store.current.name }),
-      actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
-        { id: "recover", label: translate("dialog.closeWithoutSaving"), tone: "danger" },
-        { id: "save", label: translate("dialog.save"), tone: "primary" },
-      ],
-    });
-    if (answer === "save") return (await this.saveCurrentDocument()) && !this.store.isDirty;
-    if (answer !== "recover") return false;
-    try {
-      this.drafts.save(this.store.current);
-      return true;
-    } catch (error) {
-      await this.showFileError("error.recoveryFailed", error);
-      return false;
-    }
-  }
-
-  private async closeWindow(): Promise<void> {
-    this.closing = true;
-    try {
-      await this.window.destroy();
-    } catch (error) {
-      this.closing = false;
-      await this.showFileError("error.closeApp", error);
-    }
-  }
-
   /** Runs `action` holding the busy flag; checks and takes the flag in one step. */
   private async runBusy<T>(action: () => Promise<T>, whenBusy: T): Promise<T> {
     if (this.busy) return whenBusy;
@@ -465,23 +407,7 @@ export class DocumentController {
 
   private onDocumentChange(state: DocumentState): void {
     this.render();
-    if (state.path !== this.recentActivePath) {
-      this.recentActivePath = state.path;
-      void this.refreshRecentDocuments();
-    }
-  }
-
-  private async refreshRecentDocuments(): Promise<void> {
-    const request = ++this.recentRequest;
-    let documents: RecentDocument[];
-    try {
-      documents = await this.files.listRecentDocuments();
-    } catch {
-      documents = [];
-    }
-    // A later refresh has started meanwhile: its answer is the one to show.
-    if (request !== this.recentRequest) return;
-    this.recent.render(documents, this.store.current.path, this.busy);
+    this.recent.follow(state.path);
   }
 
   private render(): void {
@@ -550,9 +476,4 @@ export class DocumentController {
     );
   }
 
-  private require<T extends HTMLElement = HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(`Élément de document introuvable : ${selector}`);
-    return element;
-  }
 }

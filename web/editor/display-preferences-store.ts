@@ -1,4 +1,5 @@
 // Which counters the status bar shows and whether the preview replaces the text area.
+import { readStoredJson, writeStored, type StorageSource } from "../shell/local-storage";
 
 /** The four switches of the display card. */
 export interface DisplayPreferences {
@@ -20,25 +21,19 @@ const DEFAULTS: Readonly<DisplayPreferences> = Object.freeze({
 
 /** Loads and saves the display preferences; never fails. */
 export class DisplayPreferencesStore {
-  constructor(private readonly storage: () => Storage = () => window.localStorage) {}
+  constructor(private readonly storage?: StorageSource) {}
 
   /** The stored switches, each non-boolean one replaced by its default. */
   load(): DisplayPreferences {
-    try {
-      const raw = this.storage().getItem(DISPLAY_PREFERENCES_KEY);
-      if (!raw) return { ...DEFAULTS };
-      const stored: unknown = JSON.parse(raw);
-      if (stored === null || typeof stored !== "object") return { ...DEFAULTS };
-      const fields = stored as Record<string, unknown>;
-      return {
-        wordCount: this.booleanOrDefault(fields.wordCount, DEFAULTS.wordCount),
-        characterCount: this.booleanOrDefault(fields.characterCount, DEFAULTS.characterCount),
-        lineCount: this.booleanOrDefault(fields.lineCount, DEFAULTS.lineCount),
-        markdownPreview: this.booleanOrDefault(fields.markdownPreview, DEFAULTS.markdownPreview),
-      };
-    } catch {
-      return { ...DEFAULTS };
-    }
+    const stored = readStoredJson(DISPLAY_PREFERENCES_KEY, this.storage);
+    if (stored === null || typeof stored !== "object") return { ...DEFAULTS };
+    const fields = stored as Record<string, unknown>;
+    return {
+      wordCount: this.booleanOrDefault(fields.wordCount, DEFAULTS.wordCount),
+      characterCount: this.booleanOrDefault(fields.characterCount, DEFAULTS.characterCount),
+      lineCount: this.booleanOrDefault(fields.lineCount, DEFAULTS.lineCount),
+      markdownPreview: this.booleanOrDefault(fields.markdownPreview, DEFAULTS.markdownPreview),
+    };
   }
 
   /** Writes the whole record; a refused write is ignored. */
@@ -49,11 +44,7 @@ export class DisplayPreferencesStore {
       lineCount: preferences.lineCount,
       markdownPreview: preferences.markdownPreview,
     };
-    try {
-      this.storage().setItem(DISPLAY_PREFERENCES_KEY, JSON.stringify(stored));
-    } catch {
-      // Storage refused: the switches hold for this run only.
-    }
+    writeStored(DISPLAY_PREFERENCES_KEY, JSON.stringify(stored), this.storage);
   }
 
   /** `value` when it is a boolean, else `fallback`. */

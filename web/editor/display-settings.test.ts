@@ -4,7 +4,7 @@ import { DISPLAY_PREFERENCES_KEY, DisplayPreferencesStore } from "./display-pref
 import { DisplaySettingsController } from "./display-settings";
 import { DocumentStore } from "./document-store";
 import { FocusModeController } from "./focus-mode";
-import { mountShell } from "../shell/shell-fixture";
+import { mountShell } from "../app/layout-fixture";
 
 let app: HTMLElement;
 const find = <T extends HTMLElement>(selector: string) => app.querySelector<T>(selector)!;

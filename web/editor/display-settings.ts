@@ -1,6 +1,7 @@
 // The display card: shows or hides the status bar's counters and swaps the editor for the
 // rendered preview.
 import { onLocaleChange } from "../shell/locale";
+import { requireElement } from "../shell/elements";
 import type { DocumentStore } from "./document-store";
 import type { DisplayPreferences, DisplayPreferencesStore } from "./display-preferences-store";
 import { renderMarkdownPreview } from "./markdown-preview";
@@ -26,8 +27,8 @@ export class DisplaySettingsController {
     private readonly root: ParentNode = document,
   ) {
     this.preferences = store.load();
-    this.editor = this.requireElement("[data-document-editor]");
-    this.preview = this.requireElement("[data-markdown-preview]");
+    this.editor = requireElement(this.root, "[data-document-editor]", MISSING_MESSAGE);
+    this.preview = requireElement(this.root, "[data-markdown-preview]", MISSING_MESSAGE);
   }
 
   /** Binds the switches, follows the document and the language, and applies. */
@@ -51,7 +52,7 @@ export class DisplaySettingsController {
   /** Shows the current preferences: counters, switches, and the text area or the preview. */
   apply(): void {
     const prefs = this.preferences;
-    for (const [field, selector] of COUNTERS) this.requireElement(selector).hidden = !prefs[field];
+    for (const [field, selector] of COUNTERS) requireElement(this.root, selector, MISSING_MESSAGE).hidden = !prefs[field];
     for (const button of this.root.querySelectorAll<HTMLElement>("[data-display-setting]")) {
       const field = button.dataset.displaySetting;
       const on = isField(field) && prefs[field];
@@ -65,11 +66,6 @@ export class DisplaySettingsController {
   }
 
   /** The element for `selector`; a missing one is an error. */
-  requireElement<T extends HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(MISSING_MESSAGE + selector);
-    return element;
-  }
 }
 
 function isField(value: unknown): value is DisplayField {

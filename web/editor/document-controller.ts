@@ -5,6 +5,7 @@ import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { shortcutLetter } from "../shell/keys";
 import { currentLocale, onLocaleChange, translate } from "../shell/locale";
+import { requireElement } from "../shell/elements";
 import type { FileVersion, OpenedDocument, RecentDocument, SaveTarget } from "./document-records";
 import { DocumentEditor } from "./document-editor";
 import { displayName } from "./document-name";
@@ -12,7 +13,7 @@ import { DocumentStatusBar } from "./document-status-bar";
 import type { DocumentState, DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
 import { FileServiceError } from "./file-service-error";
-import { noLibrary, type LibrarySaveQueue, type LibrarySaveState } from "./library-save-queue";
+import { noLibrary, type LibraryAutosave, type LibrarySaveState } from "./library-autosave";
 import { RecentDocumentsList } from "./recent-documents-list";
 import type { RecoveryDraftStore } from "./recovery-draft";
 import type { TemplateDialog } from "./template-dialog";
@@ -27,7 +28,7 @@ export interface WindowControl {
 /** Optional collaborators of the controller. */
 export interface DocumentControllerOptions {
   /** The library save queue; without one, nothing is saved into a library. */
-  library?: LibrarySaveQueue;
+  library?: LibraryAutosave;
   /** Whether new documents may be saved into the library; otherwise they are saved as files. */
   libraryEnabled?: boolean;
   window?: WindowControl;
@@ -53,6 +54,7 @@ interface DocumentIdentity {
 /** Dispatched on the page after a document was made from a template. */
 export const DOCUMENT_CREATED_EVENT = "talvo:document-created";
 
+const MISSING_MESSAGE = "Élément de document introuvable : ";
 const UNSAVED_TOOLTIP = "Document non enregistré";
 
 /** Runs the editor workspace; one instance is built at start-up. */
@@ -73,7 +75,7 @@ export class DocumentController {
   /** The frame that will write the status texts after typing, if one is asked for. */
   private statusFrame: number | null = null;
 
-  private readonly library: LibrarySaveQueue;
+  private readonly library: LibraryAutosave;
   private readonly libraryEnabled: boolean;
   private readonly window: WindowControl;
   private readonly setSpellCheckingLanguage: (locale: string) => Promise<unknown>;
@@ -98,16 +100,16 @@ export class DocumentController {
     this.window = options.window ?? platform;
     this.setSpellCheckingLanguage = options.setSpellCheckingLanguage ?? platform.setSpellCheckingLanguage;
     this.root = options.root ?? document;
-    this.editor = new DocumentEditor(this.require("[data-document-editor]"));
+    this.editor = new DocumentEditor(requireElement(this.root, "[data-document-editor]", MISSING_MESSAGE));
     this.renderEditorLabels();
-    this.title = this.require("[data-document-title]");
-    const status = this.require("[data-document-status]");
-    const lastSave = this.require("[data-last-save-time]");
-    const words = this.require("[data-word-count]");
-    const characters = this.require("[data-character-count]");
-    const lines = this.require("[data-line-count]");
-    const format = this.require("[data-document-format]");
-    this.recentContainer = this.require("[data-recent-documents]");
+    this.title = requireElement(this.root, "[data-document-title]", MISSING_MESSAGE);
+    const status = requireElement(this.root, "[data-document-status]", MISSING_MESSAGE);
+    const lastSave = requireElement(this.root, "[data-last-save-time]", MISSING_MESSAGE);
+    const words = requireElement(this.root, "[data-word-count]", MISSING_MESSAGE);
+    const characters = requireElement(this.root, "[data-character-count]", MISSING_MESSAGE);
+    const lines = requireElement(this.root, "[data-line-count]", MISSING_MESSAGE);
+    const format = requireElement(this.root, "[data-document-format]", MISSING_MESSAGE);
+    this.recentContainer = requireElement(this.root, "[data-recent-documents]", MISSING_MESSAGE);
     const saveDots = [...this.root.querySelectorAll<HTMLElement>("[data-document-save-dot]")];
     this.actionButtons = [...this.root.querySelectorAll<HTMLButtonElement>("[data-document-action]")];
     this.recent = new RecentDocumentsList(this.recentContainer);
@@ -540,9 +542,4 @@ export class DocumentController {
     );
   }
 
-  private require<T extends HTMLElement = HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(`Élément de document introuvable : ${selector}`);
-    return element;
-  }
 }

@@ -19,12 +19,12 @@ describe("countDocument", () => {
 
   it("agrees with splitting at white space on mixed text", () => {
     const pieces = ["mot", " ", "\n", "\r\n", "\r", "\t", "\u00a0", "é", "’", "\u2003", "x1", "\u000b", "\f", "🪶"];
-    let seed = 7;
+    let randomState = 7;
     for (let round = 0; round < 200; round++) {
       let text = "";
       for (let i = 0; i < 40; i++) {
-        seed = (seed * 1103515245 + 12345) % 2147483648;
-        text += pieces[seed % pieces.length];
+        randomState = (randomState * 1103515245 + 12345) % 2147483648;
+        text += pieces[randomState % pieces.length];
       }
       const trimmed = text.trim();
       expect(countDocument(text)).toEqual({
@@ -39,10 +39,10 @@ describe("countDocument", () => {
 describe("DocumentCounter", () => {
   it("counts edits around the caret exactly as a full count does", () => {
     const pieces = ["mot", " ", "\n", "\r", "\r\n", "a", "\u00a0", "é"];
-    let seed = 11;
+    let randomState = 11;
     const random = (n: number) => {
-      seed = (seed * 1103515245 + 12345) % 2147483648;
-      return seed % n;
+      randomState = (randomState * 1103515245 + 12345) % 2147483648;
+      return randomState % n;
     };
     const counter = new DocumentCounter();
     let text = "";

@@ -5,7 +5,7 @@ import { localeTag, translate } from "../shell/locale";
 import { DocumentCounter, type DocumentCounts } from "./document-counts";
 import { lastSaveText, lastSaveTooltip } from "./date-formats";
 import type { DocumentState } from "./document-store";
-import type { LibrarySaveState } from "./library-save-queue";
+import type { LibrarySaveState } from "./library-autosave";
 
 /** The elements the status bar writes. */
 export interface StatusElements {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore } from "./document-store";
 import { AUTOSAVE_KEY, FileAutosaveController } from "./file-autosave";
 import type { DraftSource } from "./recovery-draft";
-import { mountShell } from "../shell/shell-fixture";
+import { mountShell } from "../app/layout-fixture";
 
 let app: HTMLElement;
 let documents: DocumentStore;

@@ -2,6 +2,8 @@
 // file and any other document to the recovery draft. A failure pauses it until the switch is
 // touched again.
 import { onLocaleChange, translate } from "../shell/locale";
+import { requireElement } from "../shell/elements";
+import { readStored, writeStored, type StorageSource } from "../shell/local-storage";
 import type { DocumentStore } from "./document-store";
 import type { DraftSource } from "./recovery-draft";
 
@@ -37,12 +39,12 @@ export class FileAutosaveController {
     private readonly controller: AutosaveTarget,
     private readonly drafts: DraftWriter,
     private readonly root: ParentNode = document,
-    private readonly storage: () => Storage = () => window.localStorage,
+    private readonly storage?: StorageSource,
   ) {
     this.enabled = this.readSwitch();
-    this.toggle = this.requireElement("[data-autosave-toggle]");
-    this.label = this.requireElement("[data-autosave-toggle] span");
-    this.status = this.requireElement("[data-autosave-status]");
+    this.toggle = requireElement(this.root, "[data-autosave-toggle]", MISSING_MESSAGE);
+    this.label = requireElement(this.root, "[data-autosave-toggle] span", MISSING_MESSAGE);
+    this.status = requireElement(this.root, "[data-autosave-status]", MISSING_MESSAGE);
   }
 
   /** Binds the switch, follows the document and the language, and renders. */
@@ -56,11 +58,7 @@ export class FileAutosaveController {
   private flip(): void {
     this.enabled = !this.enabled;
     this.paused = false;
-    try {
-      this.storage().setItem(AUTOSAVE_KEY, String(this.enabled));
-    } catch {
-      // Storage refused: the switch holds for this run only.
-    }
+    writeStored(AUTOSAVE_KEY, String(this.enabled), this.storage);
     this.render();
     this.schedule();
   }
@@ -115,16 +113,7 @@ export class FileAutosaveController {
   }
 
   private readSwitch(): boolean {
-    try {
-      return this.storage().getItem(AUTOSAVE_KEY) === "true";
-    } catch {
-      return false;
-    }
+    return readStored(AUTOSAVE_KEY, this.storage) === "true";
   }
 
-  private requireElement<T extends HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(MISSING_MESSAGE + selector);
-    return element;
-  }
 }

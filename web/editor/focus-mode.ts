@@ -2,6 +2,7 @@
 // Never stored; every start is out of focus mode.
 import { isKey } from "../shell/keys";
 import { onLocaleChange, translate } from "../shell/locale";
+import { requireElement } from "../shell/elements";
 
 const MISSING_MESSAGE = "Élément du mode concentration introuvable : ";
 
@@ -14,10 +15,10 @@ export class FocusModeController {
   private readonly editor: HTMLElement;
 
   constructor(private readonly root: ParentNode = document) {
-    this.shell = this.requireElement(".app-shell");
-    this.toggle = this.requireElement("[data-focus-mode-toggle]");
-    this.label = this.requireElement("[data-focus-mode-label]");
-    this.editor = this.requireElement("[data-document-editor]");
+    this.shell = requireElement(this.root, ".app-shell", MISSING_MESSAGE);
+    this.toggle = requireElement(this.root, "[data-focus-mode-toggle]", MISSING_MESSAGE);
+    this.label = requireElement(this.root, "[data-focus-mode-label]", MISSING_MESSAGE);
+    this.editor = requireElement(this.root, "[data-document-editor]", MISSING_MESSAGE);
   }
 
   /** Binds the toggle and Escape, follows the language, and renders. */
@@ -50,9 +51,4 @@ export class FocusModeController {
   }
 
   /** The element for `selector`; a missing one is an error. */
-  requireElement<T extends HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(MISSING_MESSAGE + selector);
-    return element;
-  }
 }

@@ -1,5 +1,6 @@
 // The optional genres a narrative template can be given.
 import { currentLocale, translate } from "../shell/locale";
+import { escapeMarkup } from "../shell/markup";
 
 /** One genre: its id and its name in each language. */
 export interface TemplateGenre {
@@ -35,9 +36,4 @@ export function genreOptions(): string {
 // Only fixed catalogue texts pass through here.
 function option(value: string, text: string): string {
   return `<option value="${escapeMarkup(value)}">${escapeMarkup(text)}</option>`;
-}
-
-/** Escapes the characters that are special in markup text and attribute values. */
-export function escapeMarkup(value: string): string {
-  return value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 }

@@ -1,5 +1,6 @@
 // At most one recovery draft, the unsaved text of the open document, kept in local storage
 // until the library's start-up migration takes it.
+import { pageStorage, readStoredJson, removeStored, type StorageSource } from "../shell/local-storage";
 
 /** The stored draft. */
 export interface RecoveryDraft {
@@ -24,18 +25,13 @@ export class RecoveryDraftStore {
   private written: RecoveryDraft | null = null;
 
   constructor(
-    private readonly storage: () => Storage = () => window.localStorage,
+    private readonly storage: StorageSource = pageStorage,
     private readonly now: () => Date = () => new Date(),
   ) {}
 
   /** The stored draft when it is valid; null otherwise. An invalid value is left in storage. */
   loadForMigration(): RecoveryDraft | null {
-    try {
-      const raw = this.storage().getItem(RECOVERY_DRAFT_KEY);
-      return raw === null ? null : asDraft(JSON.parse(raw));
-    } catch {
-      return null;
-    }
+    return asDraft(readStoredJson(RECOVERY_DRAFT_KEY, this.storage));
   }
 
   /** Replaces any earlier draft; a storage failure reaches the caller. */
@@ -59,12 +55,7 @@ export class RecoveryDraftStore {
     if (!stored || stored.name !== draft.name || stored.content !== draft.content || stored.savedAt !== draft.savedAt) {
       return false;
     }
-    try {
-      this.storage().removeItem(RECOVERY_DRAFT_KEY);
-      return true;
-    } catch {
-      return false;
-    }
+    return removeStored(RECOVERY_DRAFT_KEY, this.storage);
   }
 }
 

@@ -2,6 +2,7 @@
 // document controller builds the document from the choice.
 import { isKey } from "../shell/keys";
 import { onLocaleChange, translate } from "../shell/locale";
+import { requireElement } from "../shell/elements";
 import { genreOptions } from "./genres";
 import {
   categoryKey,
@@ -18,7 +19,10 @@ export interface TemplateChoice {
   genre: string;
 }
 
+const MISSING_MESSAGE = "Élément de modèle introuvable : ";
+
 /** The template picker; one instance lives as long as the page. */
+
 export class TemplateDialog {
   private readonly backdrop: HTMLElement;
   private readonly list: HTMLElement;
@@ -30,11 +34,11 @@ export class TemplateDialog {
   private readonly keyListener = (event: KeyboardEvent) => this.onKeyDown(event);
 
   constructor(private readonly root: ParentNode = document) {
-    this.backdrop = this.requireElement("[data-template-dialog]");
-    this.list = this.requireElement("[data-template-list]");
-    this.genreField = this.requireElement("[data-template-genre-field]");
-    this.genre = this.requireElement<HTMLSelectElement>("[data-template-genre]");
-    this.createButton = this.requireElement<HTMLButtonElement>("[data-template-create]");
+    this.backdrop = requireElement(this.root, "[data-template-dialog]", MISSING_MESSAGE);
+    this.list = requireElement(this.root, "[data-template-list]", MISSING_MESSAGE);
+    this.genreField = requireElement(this.root, "[data-template-genre-field]", MISSING_MESSAGE);
+    this.genre = requireElement<HTMLSelectElement>(this.root, "[data-template-genre]", MISSING_MESSAGE);
+    this.createButton = requireElement<HTMLButtonElement>(this.root, "[data-template-create]", MISSING_MESSAGE);
 
     this.createButton.addEventListener("click", () => {
       if (this.selected) this.finish({ template: this.selected, genre: this.genre.value });
@@ -125,9 +129,4 @@ export class TemplateDialog {
     if (isKey(event, "Escape")) this.finish(null);
   }
 
-  private requireElement<T extends HTMLElement = HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(`Élément de modèle introuvable : ${selector}`);
-    return element;
-  }
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { appShellMarkup } from "../shell/app-shell-markup";
+import { appShellMarkup } from "../app/app-shell-markup";
 import { applyTranslations, setLocale } from "../shell/locale";
 import { genreCatalogue, genreOptions } from "./genres";
 import { TemplateDialog } from "./template-dialog";

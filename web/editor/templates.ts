@@ -1,7 +1,8 @@
 // The starter templates: the blank document and sixteen Markdown skeletons, built once in
 // both languages, with the rules for a new document's body and file name.
 import { translate, type Locale } from "../shell/locale";
-import { escapeMarkup, findGenre } from "./genres";
+import { escapeMarkup } from "../shell/markup";
+import { findGenre } from "./genres";
 import { UNTITLED_NAME } from "./document-store";
 
 /** One template of the catalogue. */

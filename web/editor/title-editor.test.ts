@@ -4,7 +4,7 @@ import { setLocale } from "../shell/locale";
 import { DocumentStore } from "./document-store";
 import { FileServiceError } from "./file-service-error";
 import { DocumentTitleEditor } from "./title-editor";
-import { mountShell } from "../shell/shell-fixture";
+import { mountShell } from "../app/layout-fixture";
 
 let app: HTMLElement;
 let documents: DocumentStore;

@@ -4,6 +4,7 @@ import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { isKey } from "../shell/keys";
 import { onLocaleChange, translate } from "../shell/locale";
+import { requireElement } from "../shell/elements";
 import { DocumentNameError, displayName, validateDocumentName } from "./document-name";
 import type { LibraryDocumentRecord } from "./document-records";
 import type { DocumentState, DocumentStore } from "./document-store";
@@ -33,8 +34,8 @@ export class DocumentTitleEditor {
     private readonly root: ParentNode = document,
     private readonly setWindowTitle: (title: string) => Promise<unknown> = (title) => platform.setTitle(title),
   ) {
-    this.display = this.requireElement("[data-document-title]");
-    this.input = this.requireElement("[data-document-title-input]");
+    this.display = requireElement(this.root, "[data-document-title]", MISSING_MESSAGE);
+    this.input = requireElement(this.root, "[data-document-title-input]", MISSING_MESSAGE);
   }
 
   /** Binds the button and the field, and follows the document and the language. */
@@ -90,11 +91,6 @@ export class DocumentTitleEditor {
   }
 
   /** The element for `selector`; a missing one stops start-up. */
-  requireElement<T extends HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(MISSING_MESSAGE + selector);
-    return element;
-  }
 
   private async rename(): Promise<void> {
     const documentState = this.store.current;

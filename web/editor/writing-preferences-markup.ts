@@ -1,6 +1,6 @@
 // The cards of the right panel that shape the writing: writing settings, display, focus mode
 // and autosave. Fixed texts only, written in French and translated by the locale engine.
-import { label, text } from "../shell/app-shell-markup";
+import { label, text } from "../shell/markup";
 import { icon } from "../shell/icons";
 import type { Theme } from "../shell/theme";
 import { fontCatalogue, fontCategories, readingPalettes } from "./writing-preferences";

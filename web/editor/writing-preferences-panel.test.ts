@@ -4,7 +4,7 @@ import { setLocale } from "../shell/locale";
 import { applyTheme } from "../shell/theme";
 import { WritingSettingsPanel } from "./writing-preferences-panel";
 import { WRITING_PREFERENCES_KEY, WritingPreferencesStore } from "./writing-preferences-store";
-import { mountShell } from "../shell/shell-fixture";
+import { mountShell } from "../app/layout-fixture";
 
 let app: HTMLElement;
 let answer: string;

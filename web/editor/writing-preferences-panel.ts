@@ -3,6 +3,7 @@
 import type { AppDialog } from "../shell/app-dialog";
 import { localeTag, onLocaleChange, translate } from "../shell/locale";
 import { currentTheme } from "../shell/theme";
+import { requireElement } from "../shell/elements";
 import {
   FONT_SIZE_MAX,
   FONT_SIZE_MIN,
@@ -36,12 +37,12 @@ export class WritingSettingsPanel {
     private readonly dialog: AppDialog,
     private readonly root: ParentNode = document,
   ) {
-    this.panelFontSelect = this.requireElement("[data-panel-writing-font]");
-    this.panelFontStatus = this.requireElement("[data-panel-font-status]");
-    this.panelFontSizeInput = this.requireElement("[data-panel-writing-font-size]");
-    this.panelLineHeightInput = this.requireElement("[data-panel-writing-line-height]");
-    this.panelWidthInput = this.requireElement("[data-panel-writing-width-range]");
-    this.resetButton = this.requireElement("[data-panel-writing-reset]");
+    this.panelFontSelect = requireElement(this.root, "[data-panel-writing-font]", MISSING_MESSAGE);
+    this.panelFontStatus = requireElement(this.root, "[data-panel-font-status]", MISSING_MESSAGE);
+    this.panelFontSizeInput = requireElement(this.root, "[data-panel-writing-font-size]", MISSING_MESSAGE);
+    this.panelLineHeightInput = requireElement(this.root, "[data-panel-writing-line-height]", MISSING_MESSAGE);
+    this.panelWidthInput = requireElement(this.root, "[data-panel-writing-width-range]", MISSING_MESSAGE);
+    this.resetButton = requireElement(this.root, "[data-panel-writing-reset]", MISSING_MESSAGE);
   }
 
   /** Loads the stored choice, measures the fonts once, binds the controls and applies without saving. */
@@ -78,11 +79,11 @@ export class WritingSettingsPanel {
     setSlider(this.panelLineHeightInput, prefs.lineHeight, ((prefs.lineHeight - LINE_HEIGHT_MIN) / (LINE_HEIGHT_MAX - LINE_HEIGHT_MIN)) * 100);
     setSlider(this.panelWidthInput, position, (position / (readingWidths.length - 1)) * 100);
 
-    this.requireElement("[data-panel-font-size]").textContent = `${prefs.fontSize} px`;
-    this.requireElement("[data-panel-line-height]").textContent = new Intl.NumberFormat(localeTag(), {
+    requireElement(this.root, "[data-panel-font-size]", MISSING_MESSAGE).textContent = `${prefs.fontSize} px`;
+    requireElement(this.root, "[data-panel-line-height]", MISSING_MESSAGE).textContent = new Intl.NumberFormat(localeTag(), {
       minimumFractionDigits: 1,
     }).format(prefs.lineHeight);
-    this.requireElement("[data-panel-writing-width]").textContent = width.value.replace("px", " px");
+    requireElement(this.root, "[data-panel-writing-width]", MISSING_MESSAGE).textContent = width.value.replace("px", " px");
 
     this.disable("[data-panel-font-decrease]", prefs.fontSize <= FONT_SIZE_MIN);
     this.disable("[data-panel-font-increase]", prefs.fontSize >= FONT_SIZE_MAX);
@@ -186,11 +187,6 @@ export class WritingSettingsPanel {
   }
 
   /** The element for `selector`; a missing one stops start-up. */
-  requireElement<T extends HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(MISSING_MESSAGE + selector);
-    return element;
-  }
 
   private change(update: Partial<WritingPreferences>): void {
     this.preferences = { ...this.preferences, ...update };
@@ -203,7 +199,7 @@ export class WritingSettingsPanel {
   }
 
   private disable(selector: string, disabled: boolean): void {
-    this.requireElement<HTMLButtonElement>(selector).disabled = disabled;
+    requireElement<HTMLButtonElement>(this.root, selector, MISSING_MESSAGE).disabled = disabled;
   }
 
   private neighbourWidth(step: number): string {

@@ -1,4 +1,5 @@
 // The writer's choice of look, kept in local storage and read back field by field.
+import { readStoredJson, removeStored, writeStored, type StorageSource } from "../shell/local-storage";
 import {
   FONT_SIZE_MAX,
   FONT_SIZE_MIN,
@@ -17,17 +18,11 @@ export const WRITING_PREFERENCES_KEY = "talvo.writing-preferences.v1";
 
 /** Loads, saves and resets the stored writing preferences; never fails. */
 export class WritingPreferencesStore {
-  constructor(private readonly storage: () => Storage = () => window.localStorage) {}
+  constructor(private readonly storage?: StorageSource) {}
 
   /** The stored record with every unusable field replaced by its default. */
   load(): WritingPreferences {
-    try {
-      const raw = this.storage().getItem(WRITING_PREFERENCES_KEY);
-      if (!raw) return defaultPreferences();
-      return validate(JSON.parse(raw));
-    } catch {
-      return defaultPreferences();
-    }
+    return validate(readStoredJson(WRITING_PREFERENCES_KEY, this.storage));
   }
 
   /** Writes the record; a refused write is ignored. */
@@ -39,20 +34,13 @@ export class WritingPreferencesStore {
       readingWidth: preferences.readingWidth,
       palettes: { nuit: preferences.palettes.nuit, aube: preferences.palettes.aube },
     };
-    try {
-      this.storage().setItem(WRITING_PREFERENCES_KEY, JSON.stringify(stored));
-    } catch {
-      // Storage refused: the choice holds for this run only.
-    }
+    writeStored(WRITING_PREFERENCES_KEY, JSON.stringify(stored), this.storage);
   }
 
   /** Removes the stored record and returns a copy of the defaults (which it does not write). */
   reset(): WritingPreferences {
-    try {
-      this.storage().removeItem(WRITING_PREFERENCES_KEY);
-    } catch {
-      // Nothing more can be done; the defaults still apply to this run.
-    }
+    // A refused removal changes nothing for this run: the defaults apply.
+    removeStored(WRITING_PREFERENCES_KEY, this.storage);
     return defaultPreferences();
   }
 

@@ -1,6 +1,6 @@
 // The export card, last of the right panel. Fixed texts only; the two format labels stay
 // untranslated.
-import { text } from "../shell/app-shell-markup";
+import { text } from "../shell/markup";
 
 /** The card with its heading, the PDF and Word buttons and the empty status line. */
 export function exportCardMarkup(): string {

@@ -4,7 +4,7 @@ import { AppDialog } from "../shell/app-dialog";
 import { setLocale } from "../shell/locale";
 import { ExportPanel } from "./export-panel";
 import type { ExportRequest, ExportResult } from "./export-records";
-import { mountShell } from "../shell/shell-fixture";
+import { mountShell } from "../app/layout-fixture";
 
 let app: HTMLElement;
 const find = <T extends HTMLElement>(selector: string) => app.querySelector<T>(selector)!;

@@ -2,6 +2,7 @@
 // progress line and the result or failure dialog.
 import type { AppDialog } from "../shell/app-dialog";
 import { invoke } from "../shell/bridge";
+import { requireElement } from "../shell/elements";
 import { currentLocale, translate } from "../shell/locale";
 import type { DocumentStore } from "../editor/document-store";
 import { exportErrorMessage } from "./export-error";
@@ -33,10 +34,10 @@ export class ExportPanel {
   ) {
     const root = options.root ?? document;
     this.invokeDocumentExport = options.invokeDocumentExport ?? invokeExportDocument;
-    this.section = requireElement(root, "[data-document-export]");
-    this.editor = requireElement(root, "[data-document-editor]");
-    this.status = requireElement(this.section, "[data-export-status]");
-    this.menuButton = requireElement<HTMLButtonElement>(root, "[data-export-open]");
+    this.section = requireElement(root, "[data-document-export]", MISSING_MESSAGE);
+    this.editor = requireElement(root, "[data-document-editor]", MISSING_MESSAGE);
+    this.status = requireElement(this.section, "[data-export-status]", MISSING_MESSAGE);
+    this.menuButton = requireElement<HTMLButtonElement>(root, "[data-export-open]", MISSING_MESSAGE);
     this.buttons = [...this.section.querySelectorAll<HTMLButtonElement>("[data-export-format]")];
     if (this.buttons.length === 0) throw new Error(`${MISSING_MESSAGE}[data-export-format]`);
   }
@@ -124,10 +125,4 @@ export class ExportPanel {
 
 function invokeExportDocument(request: Parameters<DocumentExportInvoker>[0]): Promise<ExportResult | null> {
   return invoke<ExportResult | null>("export_document", { request });
-}
-
-function requireElement<T extends HTMLElement>(root: ParentNode, selector: string): T {
-  const element = root.querySelector<T>(selector);
-  if (!element) throw new Error(MISSING_MESSAGE + selector);
-  return element;
 }

@@ -3,7 +3,8 @@
 // at start-up, and lets the page wait for everything queued. Saves run one at a time.
 import { translate } from "../shell/locale";
 import type { DocumentState, DocumentStore } from "../editor/document-store";
-import type { LibrarySaveQueue, LibrarySaveState } from "../editor/library-save-queue";
+import type * as editor from "../editor/library-autosave";
+import type { LibrarySaveState } from "../editor/library-autosave";
 import type { RecoveryDraftStore } from "../editor/recovery-draft";
 import { libraryAutosaveGateway, type LibraryAutosaveGateway } from "./library-autosave-gateway";
 
@@ -40,7 +41,7 @@ interface PendingRetry {
 export const libraryAutosaveDelay = 2000;
 
 /** The save queue of the library; one instance is built at start-up. */
-export class LibraryAutosave implements LibrarySaveQueue {
+export class LibraryAutosave implements editor.LibraryAutosave {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private queue: Promise<boolean> = Promise.resolve(true);
   private previous: LibrarySnapshot | null = null;

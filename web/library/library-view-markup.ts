@@ -1,6 +1,6 @@
 // The library page's layout. Fixed texts only, written in French and translated by the
 // locale engine; the rows are built later from the library's answers.
-import { label, text } from "../shell/app-shell-markup";
+import { label, text } from "../shell/markup";
 import { icon } from "../shell/icons";
 
 /** The library page section, placed between the workspace and the right panel. */

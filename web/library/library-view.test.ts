@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DialogRequest, PromptRequest } from "../shell/app-dialog";
-import { appShellMarkup } from "../shell/app-shell-markup";
+import { appShellMarkup } from "../app/app-shell-markup";
 import { applyTranslations, setLocale } from "../shell/locale";
 import { DocumentStore } from "../editor/document-store";
 import type { AppDialog } from "../shell/app-dialog";

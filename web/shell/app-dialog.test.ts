@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppDialog } from "./app-dialog";
-import { appShellMarkup } from "./app-shell-markup";
+import { appShellMarkup } from "../app/app-shell-markup";
 import { setLocale } from "./locale";
 
 let dialog: AppDialog;

@@ -1,4 +1,5 @@
 // The page's one general-purpose modal dialog: confirmations, prompts, errors and results.
+import { requireElement } from "./elements";
 import { translate } from "./locale";
 import { isKey } from "./keys";
 
@@ -38,6 +39,7 @@ interface Answer {
 }
 
 const DEFAULT_MAX_LENGTH = 255;
+const MISSING_MESSAGE = "Élément de dialogue introuvable : ";
 
 /** Shows one request at a time; a newer request answers the one it replaces with "cancel". */
 export class AppDialog {
@@ -51,11 +53,7 @@ export class AppDialog {
   private open: OpenRequest | null = null;
 
   constructor(root: ParentNode = document) {
-    const find = <T extends HTMLElement>(selector: string): T => {
-      const element = root.querySelector<T>(selector);
-      if (!element) throw new Error(`Élément de dialogue introuvable : ${selector}`);
-      return element;
-    };
+    const find = <T extends HTMLElement>(selector: string) => requireElement<T>(root, selector, MISSING_MESSAGE);
     this.backdrop = find("[data-app-dialog]");
     this.title = find("[data-dialog-title]");
     this.message = find("[data-dialog-message]");

@@ -1,5 +1,6 @@
 // The page's language: the current locale, its stored choice, lookups in the two string
 // tables, and the in-place translation of keyed markup.
+import { readStored, writeStored } from "./local-storage";
 import { stringsEn, stringsFr } from "./strings";
 
 /** The two languages of the page. */
@@ -18,11 +19,7 @@ const listeners = new Set<LocaleListener>();
 
 /** The stored choice: only the exact text "en" selects English. */
 export function loadLocale(): Locale {
-  try {
-    return window.localStorage.getItem(LOCALE_STORAGE_KEY) === "en" ? "en" : "fr";
-  } catch {
-    return "fr";
-  }
+  return readStored(LOCALE_STORAGE_KEY) === "en" ? "en" : "fr";
 }
 
 /** The language in force. */
@@ -55,11 +52,7 @@ export function translate(key: string, values: TranslationValues = {}): string {
 /** Switches the language, stores it, re-translates the page and tells every subscriber. */
 export function setLocale(requested: unknown): void {
   locale = requested === "en" ? "en" : "fr";
-  try {
-    window.localStorage.setItem(LOCALE_STORAGE_KEY, locale);
-  } catch {
-    // Not writable: the switch holds for this run only.
-  }
+  writeStored(LOCALE_STORAGE_KEY, locale);
   applyTranslations();
   for (const listener of [...listeners]) {
     try {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appShellMarkup } from "./app-shell-markup";
+import { appShellMarkup } from "../app/app-shell-markup";
 import { setLocale } from "./locale";
 import { setupResponsivePanels } from "./responsive-panels";
 

@@ -3,7 +3,7 @@ import links from "../../config/links.json";
 import type { AppDialog } from "./app-dialog";
 import { setLocale } from "./locale";
 import { SettingsDialog, buildFeedbackMailto, buildSupportMailto, type SettingsPlatform } from "./settings-dialog";
-import { mountShell } from "./shell-fixture";
+import { mountShell } from "../app/layout-fixture";
 
 let app: HTMLElement;
 let services: { [K in keyof SettingsPlatform]: ReturnType<typeof vi.fn> };

@@ -6,6 +6,7 @@ import type { AppDialog } from "./app-dialog";
 import { invoke, platform } from "./bridge";
 import { isKey } from "./keys";
 import { currentLocale, onLocaleChange, setLocale, translate } from "./locale";
+import { requireElement } from "./elements";
 
 /** What `get_app_info` answers. */
 export interface AppInfo {
@@ -60,13 +61,13 @@ export class SettingsDialog {
     private readonly root: ParentNode = document,
     private readonly services: SettingsPlatform = defaultPlatform,
   ) {
-    this.backdrop = this.requireElement("[data-settings-dialog]");
-    this.settingsView = this.requireElement('[data-settings-view="settings"]');
-    this.aboutView = this.requireElement('[data-settings-view="about"]');
-    this.versionElement = this.requireElement("[data-about-version]");
-    this.systemElement = this.requireElement("[data-about-system]");
-    this.frameworkElement = this.requireElement("[data-about-framework]");
-    this.copyStatus = this.requireElement("[data-about-copy-status]");
+    this.backdrop = requireElement(this.root, "[data-settings-dialog]", MISSING_MESSAGE);
+    this.settingsView = requireElement(this.root, '[data-settings-view="settings"]', MISSING_MESSAGE);
+    this.aboutView = requireElement(this.root, '[data-settings-view="about"]', MISSING_MESSAGE);
+    this.versionElement = requireElement(this.root, "[data-about-version]", MISSING_MESSAGE);
+    this.systemElement = requireElement(this.root, "[data-about-system]", MISSING_MESSAGE);
+    this.frameworkElement = requireElement(this.root, "[data-about-framework]", MISSING_MESSAGE);
+    this.copyStatus = requireElement(this.root, "[data-about-copy-status]", MISSING_MESSAGE);
     this.localeButtons = Array.from(root.querySelectorAll<HTMLElement>("[data-locale-option]"));
   }
 
@@ -172,7 +173,7 @@ export class SettingsDialog {
     this.versionElement.textContent = translate("about.version", { version: this.version });
     this.systemElement.textContent = translate("about.system", { os: this.appInfo.os, arch: this.appInfo.arch });
     this.frameworkElement.textContent = translate("about.framework", { version: this.frameworkVersion });
-    this.requireElement("[data-about-year]").textContent = String(new Date().getFullYear());
+    requireElement(this.root, "[data-about-year]", MISSING_MESSAGE).textContent = String(new Date().getFullYear());
   }
 
   /** Copies the version information; the status line tells whether it worked. */
@@ -255,11 +256,6 @@ export class SettingsDialog {
     }
   }
 
-  private requireElement<T extends HTMLElement>(selector: string): T {
-    const element = this.root.querySelector<T>(selector);
-    if (!element) throw new Error(MISSING_MESSAGE + selector);
-    return element;
-  }
 }
 
 /** The feedback e-mail in the current language: subject and the form of its body. */

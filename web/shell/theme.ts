@@ -1,5 +1,6 @@
 // The two colour themes: the stored choice, the system preference on first start, and the
 // buttons that show which theme is in force.
+import { readStored, writeStored } from "./local-storage";
 
 /** The page's theme ids: "aube" is light, "nuit" is dark. */
 export type Theme = "aube" | "nuit";
@@ -21,11 +22,7 @@ export function initialTheme(): Theme {
 /** Applies `theme` to the page, stores it, marks the theme buttons and announces it. */
 export function applyTheme(theme: Theme): void {
   document.documentElement.setAttribute("data-theme", theme);
-  try {
-    window.localStorage.setItem(THEME_STORAGE_KEY, theme);
-  } catch {
-    // Storage refused: the theme holds for this run only.
-  }
+  writeStored(THEME_STORAGE_KEY, theme);
   for (const button of document.querySelectorAll<HTMLElement>("[data-theme-option]")) {
     const active = button.dataset.themeOption === theme;
     button.classList.toggle("is-active", active);
@@ -41,12 +38,8 @@ export function currentTheme(): Theme {
 }
 
 function readStoredTheme(): Theme | null {
-  try {
-    const stored = window.localStorage.getItem(THEME_STORAGE_KEY);
-    return isTheme(stored) ? stored : null;
-  } catch {
-    return null;
-  }
+  const stored = readStored(THEME_STORAGE_KEY);
+  return isTheme(stored) ? stored : null;
 }
 
 function prefersDark(): boolean {

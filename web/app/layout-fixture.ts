@@ -1,6 +1,6 @@
-// For unit tests: the page's layout mounted in a fresh French page.
+// For unit tests whose subject is the layout itself: the whole page mounted in a fresh French page.
 import { appShellMarkup } from "./app-shell-markup";
-import { applyTranslations, setLocale } from "./locale";
+import { applyTranslations, setLocale } from "../shell/locale";
 
 /** Clears local storage, mounts the layout in <main id="app"> in French and returns it. */
 export function mountShell(): HTMLElement {

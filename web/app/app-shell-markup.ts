@@ -1,12 +1,12 @@
 // The page layout. Only fixed texts go in here: every keyed text is written in French and
 // translated right after by the locale engine; user texts are set later with textContent.
-import { writingPanelCardsMarkup } from "../editor/writing-preferences-markup";
 import { genreOptions } from "../editor/genres";
 import { quickTemplateButtons } from "../editor/templates";
+import { writingPanelCardsMarkup } from "../editor/writing-preferences-markup";
 import { exportCardMarkup } from "../export/export-card-markup";
 import { libraryViewMarkup } from "../library/library-view-markup";
-import { icon } from "./icons";
-import { stringsFr } from "./strings";
+import { icon } from "../shell/icons";
+import { label, text } from "../shell/markup";
 
 const LOGO_ALT = "Talvo — Dépose ton encre.";
 const FEATHER = "🪶";
@@ -203,23 +203,4 @@ function settingsDialogMarkup(): string {
     </div>
   </section>
 </div>`;
-}
-
-/** An element whose whole text is the key's French text, marked for translation. */
-export function text(tag: string, key: string, attributes = ""): string {
-  const space = attributes ? ` ${attributes}` : "";
-  return `<${tag}${space} data-i18n="${key}">${escapeText(french(key))}</${tag}>`;
-}
-
-/** An attribute holding the key's French text, marked for translation. */
-export function label(attribute: string, key: string): string {
-  return `${attribute}="${escapeText(french(key))}" data-i18n-${attribute}="${key}"`;
-}
-
-function french(key: string): string {
-  return stringsFr[key] ?? key;
-}
-
-function escapeText(value: string): string {
-  return value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
 }

@@ -1,5 +1,5 @@
-import "./styles/main.css";
-import { bootstrapFrontEnd } from "./shell/bootstrap";
+import "../styles/main.css";
+import { bootstrapFrontEnd } from "./bootstrap";
 
 // The start-up benchmark reads these marks and the browser's first-contentful-paint entry.
 performance.mark("talvo:script-start");

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appShellMarkup } from "./app-shell-markup";
 import { bootstrapFrontEnd } from "./bootstrap";
-import { setLocale } from "./locale";
+import { setLocale } from "../shell/locale";
 
 function preferDark(dark: boolean): void {
   vi.spyOn(window, "matchMedia").mockImplementation(

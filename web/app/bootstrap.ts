@@ -16,14 +16,14 @@ import { LibraryAutosave } from "../library/library-autosave";
 import { libraryGateway } from "../library/library-gateway";
 import { LibraryView } from "../library/library-view";
 import { RecoveryDraftMigrator } from "../library/recovery-draft-migrator";
-import { AppDialog } from "./app-dialog";
+import { AppDialog } from "../shell/app-dialog";
+import { applyTranslations } from "../shell/locale";
+import { applyPlatform } from "../shell/platform-flag";
+import { setupResponsivePanels } from "../shell/responsive-panels";
+import { SettingsDialog } from "../shell/settings-dialog";
+import { applyTheme, currentTheme, initialTheme, isTheme } from "../shell/theme";
 import { appShellMarkup } from "./app-shell-markup";
-import { applyTranslations } from "./locale";
-import { applyPlatform } from "./platform-flag";
-import { setupResponsivePanels } from "./responsive-panels";
-import { SettingsDialog } from "./settings-dialog";
 import { runStartUpChain, type StartUpStep } from "./start-up-chain";
-import { applyTheme, currentTheme, initialTheme, isTheme } from "./theme";
 
 /** The library is part of this program: the save queue, the library page and the draft migration. */
 const LIBRARY_ENABLED = true;

@@ -316,11 +316,13 @@ Result<PdfView*, std::string> WebKitPdfEngine::ready_view() {
     if (view_->loading) view_->usable = false;
   }
   if (view_ && !view_->usable) view_.reset();
-  if (!view_) {
-    if (!context_) context_ = webkit_web_context_new_ephemeral();
-    view_ = std::make_unique<PdfView>(context_);
-  }
+  if (!view_) new_view();
   return view_.get();
+}
+
+void WebKitPdfEngine::new_view() {
+  if (!context_) context_ = webkit_web_context_new_ephemeral();
+  view_ = std::make_unique<PdfView>(context_);
 }
 
 void WebKitPdfEngine::prepare_gtk() {
@@ -341,6 +343,15 @@ void WebKitPdfEngine::await(Wait& wait, const char* timeout_text) {
   waiting_ = &wait;
   wait.run(watchdog_, timeout_text);
   waiting_ = nullptr;
+}
+
+// The web process starts on an empty page while the save dialog is open, rather than after
+// it, when the user waits for the copy.
+void WebKitPdfEngine::prepare() {
+  if (abandoned_ || view_) return;
+  prepare_gtk();
+  new_view();
+  view_->load("");
 }
 
 void WebKitPdfEngine::abandon() {

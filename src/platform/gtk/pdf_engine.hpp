@@ -26,6 +26,7 @@ class WebKitPdfEngine final : public PdfEngine {
   WebKitPdfEngine& operator=(const WebKitPdfEngine&) = delete;
 
   Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) override;
+  void prepare() override;
   void abandon() override;
 
  private:
@@ -34,6 +35,7 @@ class WebKitPdfEngine final : public PdfEngine {
   Result<std::string, std::string> file_printer_name();
   // The kept view, once its last load has ended; a new one when there is none.
   Result<PdfView*, std::string> ready_view();
+  void new_view();
   // Runs the main loop until `wait` ends, the watchdog fires or the engine is abandoned.
   void await(Wait& wait, const char* timeout_text);
 

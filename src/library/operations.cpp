@@ -68,7 +68,7 @@ LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view d
     record.last_opened_at = clock_->now_timestamp();
     LibraryDocument opened = record;
     loaded->index.active_document_id = std::string(document_id);
-    LIBRARY_TRY(save_library_index(std::move(loaded->index)));
+    LIBRARY_TRY(save_library_index_in_background(std::move(loaded->index)));
     return LibraryDocumentPayload{std::move(opened), std::move(loaded->content)};
   });
 }

@@ -139,6 +139,26 @@ std::unique_ptr<LibraryRepository> new_library_repository(const std::string& dat
   return std::make_unique<LibraryRepository>(data_folder, std::move(id_generator), std::move(clock), file_system);
 }
 
+LibraryRepository::~LibraryRepository() { finish_background_write(); }
+
+void LibraryRepository::finish_background_write() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  join_background_write();
+}
+
+void LibraryRepository::join_background_write() {
+  if (!background_write_.valid()) return;
+  BackgroundWrite done = background_write_.get();
+  if (done.thrown) {
+    poisoned_by_ = std::move(done.thrown);
+    known_index_text_.reset();
+  } else if (done.status && *done.status && holds_only_utf8(done.index)) {
+    known_index_text_ = KnownIndexText{std::move(done.text), std::move(done.index)};
+  } else {
+    known_index_text_.reset();
+  }
+}
+
 LibraryError LibraryRepository::poisoned_error() const {
   return LibraryError::invalid_index("verrou de stockage indisponible : poisoned lock: an operation failed inside (" +
                                      poisoned_by_.value_or("") + ")");
@@ -290,6 +310,28 @@ LibraryStatus LibraryRepository::save_library_index(LibraryIndex index) {
     known_index_text_ = KnownIndexText{std::move(text), std::move(index)};
   else
     known_index_text_.reset();
+  return Unit{};
+}
+
+LibraryStatus LibraryRepository::save_library_index_in_background(LibraryIndex index) {
+  // The one caller, open, hands over the index its load validated moments ago against the
+  // same listing, changed only in its last-opening time and in an active id that names a
+  // listed record: validating again would answer the same and cost a pass over the library.
+  // The write touches only the index and its own temporary and backup files, never the
+  // documents folder or this store's members; the lock's next holder joins it first.
+  background_write_ = std::async(std::launch::async, [this, index = std::move(index)]() mutable {
+    BackgroundWrite done;
+    try {
+      done.text = library_index_file_text(index);
+      done.status = atomic_write(index_path_, done.text);
+    } catch (const std::exception& ex) {
+      done.thrown = ex.what();
+    } catch (...) {
+      done.thrown = "unknown failure";
+    }
+    done.index = std::move(index);
+    return done;
+  });
   return Unit{};
 }
 

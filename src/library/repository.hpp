@@ -3,6 +3,7 @@
 // `documents`, and the recovery-draft journal while a move is in flight. Every file is
 // written crash-safely and every operation repairs what an interrupted one left.
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,8 @@ class LibraryRepository {
                     std::unique_ptr<Clock> clock, os::FileSystem& file_system);
   LibraryRepository(const LibraryRepository&) = delete;
   LibraryRepository& operator=(const LibraryRepository&) = delete;
+  // Waits for an index write still running in the background.
+  ~LibraryRepository();
 
   // Each operation holds the store's lock for its whole run and reads the index afresh.
   LibraryResult<std::vector<LibraryDocument>> list();
@@ -39,6 +42,10 @@ class LibraryRepository {
   LibraryResult<RecoveryDraftMigrationResult> migrate_recovery_draft(const RecoveryDraftMigrationRequest& request);
   LibraryResult<LibraryDocument> verify_recovery_draft_migration(std::string_view document_id,
                                                                  std::string_view source_saved_at);
+
+  // Waits until the index write that the last `open` left running has ended. Every
+  // operation does so first; nothing else needs to.
+  void finish_background_write();
 
   const std::string& root_dir() const { return root_dir_; }
   const std::string& documents_dir() const { return documents_dir_; }
@@ -61,6 +68,10 @@ class LibraryRepository {
   LibraryResult<LibraryIndex> parse_index_text(std::string bytes);
   // Takes the index by value: a caller that is done with it moves it in to be kept.
   LibraryStatus save_library_index(LibraryIndex index);
+  // Writes an index that this operation loaded, validated and changed only in dates and
+  // in its active id, on a thread of its own; the next operation waits for it.
+  LibraryStatus save_library_index_in_background(LibraryIndex index);
+  void join_background_write();
   using FolderListing = Result<std::vector<os::FolderEntry>, os::ListError>;
   const FolderListing& documents_listing();
   void forget_documents_listing() { documents_listing_.reset(); }
@@ -98,6 +109,17 @@ class LibraryRepository {
     LibraryIndex index;
   };
   std::optional<KnownIndexText> known_index_text_;
+  // What an open changes (the last-opening time, the active document) reaches the disk
+  // after the open has answered: the page does not wait for the whole index to be
+  // written and flushed. The write is the same crash-safe write; if it fails, the stored
+  // index keeps the previous values, as after a failed synchronous save.
+  struct BackgroundWrite {
+    std::optional<LibraryStatus> status;
+    std::string text;
+    LibraryIndex index;
+    std::optional<std::string> thrown;  // an unexpected failure, which poisons the lock
+  };
+  std::future<BackgroundWrite> background_write_;
   // The documents folder as this operation last listed it, with the files its own
   // crash-safe writes put there since. Every other change to the folder drops it, so the
   // next step lists again; each operation starts without one.
@@ -134,6 +156,7 @@ LibraryError io_step_error(std::string_view step, const std::string& path, const
 template <class Body>
 auto LibraryRepository::locked(Body&& body) -> decltype(body()) {
   std::lock_guard<std::mutex> guard(mutex_);
+  join_background_write();
   if (poisoned_by_) return fail(poisoned_error());
   documents_listing_.reset();
   try {

@@ -45,14 +45,12 @@ export class LibraryListing {
   private updated: LibraryDocument[] | null = null;
   private opened: LibraryDocument[] | null = null;
   private searchForms: Map<LibraryDocument, string> | null = null;
-  private ids: Set<string> | null = null;
 
   constructor(readonly documents: readonly LibraryDocument[]) {}
 
   /** Whether a document with this id is listed. */
   has(documentId: string): boolean {
-    this.ids ??= new Set(this.documents.map((document) => document.id));
-    return this.ids.has(documentId);
+    return this.documents.some((document) => document.id === documentId);
   }
 
   /** This listing with `document` in place of the listed document of the same id. */

@@ -12,15 +12,27 @@ export function createFullRow(document: LibraryDocument, formatDate: (moment: Da
   const row = documentButton("library-document-row", document);
   const meta = createElementWithClass("span", "library-document-meta");
   const time = window.document.createElement("time");
-  time.setAttribute("datetime", document.updatedAt);
-  const updated = new Date(document.updatedAt);
-  time.textContent = Number.isNaN(updated.getTime()) ? document.updatedAt : formatDate(updated);
   const badge = window.document.createElement("em");
-  badge.textContent = translate("library.localBadge");
   meta.append(time, badge);
   row.append(meta);
   item.append(row, createMenu(document.id));
+  fillFullRow(item, document, formatDate);
   return item;
+}
+
+/**
+ * Gives a row made by `createFullRow` the content of `document`, as a new row would have
+ * it, its menu closed: the windowed list reuses the rows that scroll out of view.
+ */
+export function fillFullRow(item: HTMLElement, document: LibraryDocument, formatDate: (moment: Date) => string): void {
+  const row = item.firstElementChild as HTMLElement;
+  fillDocumentButton(row, document);
+  const time = row.querySelector("time")!;
+  setAttribute(time, "datetime", document.updatedAt);
+  const updated = new Date(document.updatedAt);
+  setText(time, Number.isNaN(updated.getTime()) ? document.updatedAt : formatDate(updated));
+  setText(row.querySelector("em")!, translate("library.localBadge"));
+  fillMenu(item.lastElementChild as HTMLElement, document.id);
 }
 
 /** The row of the quick list in the left panel: no date, no badge. */
@@ -37,18 +49,29 @@ export function createMenu(documentId: string): HTMLElement {
   const toggle = createElementWithClass("button", "library-document-menu-toggle");
   toggle.setAttribute("type", "button");
   toggle.setAttribute("data-library-menu-toggle", "");
-  toggle.setAttribute("aria-label", translate("library.actions"));
-  toggle.setAttribute("aria-expanded", "false");
   toggle.append(iconElement("more"));
   const menu = createElementWithClass("div", "library-document-menu");
   menu.setAttribute("data-library-menu", "");
-  menu.hidden = true;
   menu.append(
     createMenuAction("rename", "library.rename", documentId, false),
     createMenuAction("delete", "library.delete", documentId, true),
   );
   actions.append(toggle, menu);
+  fillMenu(actions, documentId);
   return actions;
+}
+
+/** A menu made by `createMenu`, closed, for `documentId` in the current language. */
+function fillMenu(actions: HTMLElement, documentId: string): void {
+  const toggle = actions.firstElementChild as HTMLElement;
+  setAttribute(toggle, "aria-label", translate("library.actions"));
+  setAttribute(toggle, "aria-expanded", "false");
+  const menu = actions.lastElementChild as HTMLElement;
+  menu.hidden = true;
+  for (const button of menu.children) {
+    setAttribute(button, "data-library-action-document-id", documentId);
+    setText(button, translate(`library.${button.getAttribute("data-library-action")}`));
+  }
 }
 
 /** One button of a row menu. */
@@ -98,17 +121,37 @@ function iconElement(name: IconName): Node {
   return parsed.cloneNode(true);
 }
 
+/** The icon each row's button shows now, so that a reused row swaps it only when it changes. */
+const shownIcons = new WeakMap<Element, IconName>();
+
 function documentButton(className: string, document: LibraryDocument): HTMLButtonElement {
   const button = createElementWithClass("button", className);
   button.type = "button";
-  button.setAttribute("data-library-document-id", document.id);
-  button.append(iconElement(templateTypeIcon(document.templateType)));
   const names = window.document.createElement("span");
-  const title = window.document.createElement("strong");
-  title.textContent = document.title;
-  const type = window.document.createElement("small");
-  type.textContent = templateTypeLabel(document.templateType);
-  names.append(title, type);
+  names.append(window.document.createElement("strong"), window.document.createElement("small"));
   button.append(names);
+  fillDocumentButton(button, document);
   return button;
+}
+
+function fillDocumentButton(button: HTMLElement, document: LibraryDocument): void {
+  setAttribute(button, "data-library-document-id", document.id);
+  const iconName = templateTypeIcon(document.templateType);
+  if (shownIcons.get(button) !== iconName) {
+    const names = button.querySelector(":scope > span")!;
+    if (shownIcons.has(button)) names.previousSibling?.remove();
+    button.insertBefore(iconElement(iconName), names);
+    shownIcons.set(button, iconName);
+  }
+  setText(button.querySelector("strong")!, document.title);
+  setText(button.querySelector("small")!, templateTypeLabel(document.templateType));
+}
+
+/** Sets a text only when it changes: an equal text would still be laid out again. */
+function setText(element: Element, text: string): void {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function setAttribute(element: Element, name: string, value: string): void {
+  if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }

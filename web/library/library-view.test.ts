@@ -1,12 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DialogRequest, PromptRequest } from "../shell/app-dialog";
 import { appShellMarkup } from "../app/app-shell-markup";
-import { applyTranslations, setLocale } from "../shell/locale";
+import { applyTranslations, localeTag, setLocale } from "../shell/locale";
 import { DocumentStore } from "../editor/document-store";
 import type { AppDialog } from "../shell/app-dialog";
 import type { LibraryGateway } from "./library-gateway";
 import type { LibraryDocument, LibraryDocumentPayload } from "./library-records";
 import { idOf, libraryDocument } from "./library-test-fixtures";
+import { createFullRow } from "./library-rows";
 import { LibraryView, type LibraryViewOptions } from "./library-view";
 import { LIBRARY_ROW_GAP, LIBRARY_ROW_HEIGHT, type ListViewport } from "./library-window";
 
@@ -535,6 +536,44 @@ describe("a library of 10,000 documents", () => {
     await view.showLibrary();
     expect(fullTitles()[0]).toBe("Document 9999.md");
     expect(items()[0].getAttribute("aria-setsize")).toBe("9999");
+  });
+
+  it("reuses rows that scroll out of view, each one then as a new row for its document would be", async () => {
+    const types = ["novel", null, "screenplay", "unknown-type", ""];
+    const documents = large().map((d, i) => ({ ...d, templateType: types[i % types.length] }));
+    await start(documents, { viewport });
+    const byPosition = [...documents].reverse();
+    const format = new Intl.DateTimeFormat(localeTag(), { day: "2-digit", month: "short", year: "numeric" });
+    const expectRowsAsNew = () => {
+      for (const item of items()) {
+        const document = byPosition[Number(item.getAttribute("aria-posinset")) - 1];
+        expect(item.innerHTML).toBe(createFullRow(document, (moment) => format.format(moment)).innerHTML);
+      }
+    };
+    // Down a few rows at a time and back; then, with a menu open, jumps far away, where that
+    // menu's row comes back closed for another document; then a search.
+    for (const top of [3, 7, 12, 2, 0]) {
+      viewport.scrollTo(top * PITCH);
+      expectRowsAsNew();
+    }
+    const opened = items()[2];
+    opened.querySelector<HTMLElement>("[data-library-menu-toggle]")!.click();
+    expect(opened.querySelector<HTMLElement>("[data-library-menu]")!.hidden).toBe(false);
+    for (const top of [4000, 9995]) {
+      viewport.scrollTo(top * PITCH);
+      expectRowsAsNew();
+    }
+    const search = $<HTMLInputElement>("[data-library-search]");
+    search.value = "document 12";
+    search.dispatchEvent(new Event("input"));
+    await nextFrame();
+    expect(items()[0].getAttribute("aria-setsize")).toBe("111");
+    expect(fullTitles()[0]).toBe("Document 1299.md");
+    const found = [...documents].reverse().filter((d) => d.title.toLowerCase().includes("document 12"));
+    for (const item of items()) {
+      const document = found[Number(item.getAttribute("aria-posinset")) - 1];
+      expect(item.innerHTML).toBe(createFullRow(document, (moment) => format.format(moment)).innerHTML);
+    }
   });
 
   it("shows titles of markup, right-to-left text and emoji as text", async () => {

@@ -9,7 +9,7 @@ import { LibraryListing, type LibraryFilter } from "./library-document-order";
 import { libraryGateway, type LibraryGateway } from "./library-gateway";
 import type { LibraryNavigationGuard } from "./library-navigation-guard";
 import type { LibraryDocument } from "./library-records";
-import { createElementWithClass, createFullRow, createQuickRow } from "./library-rows";
+import { createElementWithClass, createFullRow, createQuickRow, fillFullRow } from "./library-rows";
 import { pageViewport, WindowedList, type ListViewport } from "./library-window";
 
 /** The two views of the page. */
@@ -199,7 +199,12 @@ export class LibraryView {
 
   private bind(): void {
     if (this.list && this.viewport) {
-      this.rows = new WindowedList(this.list, this.viewport, (entry) => this.createRow(entry));
+      this.rows = new WindowedList(
+        this.list,
+        this.viewport,
+        (entry) => createFullRow(entry, this.dateText),
+        (row, entry) => fillFullRow(row, entry, this.dateText),
+      );
       this.viewport.listen(() => {
         if (this.libraryShown && !this.fullListStale) this.rows?.update();
       });
@@ -241,11 +246,15 @@ export class LibraryView {
     // was showing.
     // A document that has just entered the library (saved there from a new document) is
     // listed at once.
+    // (The store changes at every keystroke: the list is searched only for a new id.)
     let shownPath = this.store.current.path;
+    let shownId: string | null = null;
     this.store.subscribe((state) => {
       if (state.path !== null && state.path !== shownPath) this.navigate("editor");
       shownPath = state.path;
       const id = state.libraryDocumentId;
+      if (id === shownId) return;
+      shownId = id;
       if (id !== null && !this.listing.has(id)) void this.refresh();
     });
     document.addEventListener(REQUEST_LIBRARY_EVENT, () => void this.showLibrary());
@@ -308,9 +317,7 @@ export class LibraryView {
     this.noResults.hidden = listed === 0 || shown.length > 0;
   }
 
-  private createRow(entry: LibraryDocument): HTMLElement {
-    return createFullRow(entry, (moment) => this.formatDate.format(moment));
-  }
+  private readonly dateText = (moment: Date): string => this.formatDate.format(moment);
 
   private find(documentId: string): LibraryDocument | undefined {
     return this.listing.documents.find((document) => document.id === documentId);

@@ -47,19 +47,24 @@ export function pageViewport(list: HTMLElement): ListViewport {
 export class WindowedList<T> {
   private items: readonly T[] = [];
   private readonly rows = new Map<number, HTMLElement>();
+  /** Rows out of the DOM, to be filled again rather than built: scrolling makes no garbage. */
+  private readonly spare: HTMLElement[] = [];
 
   constructor(
     private readonly list: HTMLElement,
     private readonly viewport: ListViewport,
     private readonly createRow: (item: T) => HTMLElement,
+    /** Gives a row that `createRow` made the content of another item. */
+    private readonly fillRow: (row: HTMLElement, item: T) => void,
   ) {
     list.setAttribute("role", "list");
     list.addEventListener("focusin", () => this.update());
   }
 
-  /** Shows `items` in place of the previous ones; every row is built anew. */
+  /** Shows `items` in place of the previous ones; every row gets its content anew. */
   replace(items: readonly T[]): void {
     this.items = items;
+    this.spare.push(...this.rows.values());
     this.rows.clear();
     this.list.replaceChildren();
     this.list.style.height = `${Math.max(0, items.length * ROW_PITCH - LIBRARY_ROW_GAP)}px`;
@@ -73,6 +78,7 @@ export class WindowedList<T> {
       if (wanted.has(index)) continue;
       row.remove();
       this.rows.delete(index);
+      this.spare.push(row);
     }
     // From the last row up, each missing row goes before the one after it, so that rows
     // already present (the focused one among them) never move.
@@ -113,7 +119,10 @@ export class WindowedList<T> {
   }
 
   private buildRow(index: number): HTMLElement {
-    const row = this.createRow(this.items[index]);
+    const item = this.items[index];
+    const spare = this.spare.pop();
+    if (spare) this.fillRow(spare, item);
+    const row = spare ?? this.createRow(item);
     row.setAttribute("role", "listitem");
     row.setAttribute("aria-setsize", String(this.items.length));
     row.setAttribute("aria-posinset", String(index + 1));

@@ -60,8 +60,8 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   int run() override {
     web_context_ = make_web_context(context_.config.identifier);
     serve_own_origin(web_context_, context_);
-    // French until the page names its language.
-    set_spell_checking_locale(web_context_, "fr");
+    // No spell-checking language yet: loading a dictionary takes a good part of the time to
+    // the first frame, and the page names its language as it starts (set_spell_checking_language).
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "talvo", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::talvo", G_CALLBACK(on_message), this);

@@ -61,7 +61,12 @@ std::vector<Scenario> scenarios() {
   return {
       {"create", nothing, [](auto& s) { (void)s.create("C", "c", std::nullopt); }, two, with(two, c, {"C", "c"})},
       {"save", nothing, [](auto& s) { (void)s.save(a, "a2"); }, two, with(two, a, {"A", "a2"})},
-      {"open", nothing, [](auto& s) { (void)s.open(b); }, two, two},
+      {"open", nothing,
+       [](auto& s) {
+         (void)s.open(b);
+         s.finish_background_write();
+       },
+       two, two},
       {"rename", nothing, [](auto& s) { (void)s.rename(a, "A2"); }, two, with(two, a, {"A2", "a"})},
       {"delete", nothing, [](auto& s) { (void)s.delete_document(a); }, two, without(two, a)},
       {"migrate", nothing, [](auto& s) { (void)s.migrate_recovery_draft(the_draft()); }, two,

@@ -233,6 +233,47 @@ TEST(LibraryOperationsTest, FailedIndexSaves) {
   EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(2) + ".md"}));
 }
 
+// An open answers before its index reaches the disk; the next operation sees what it wrote,
+// and a write that fails or throws leaves the stored index as it was.
+TEST(LibraryOperationsTest, OpenWritesTheIndexAfterAnswering) {
+  struct Case {
+    const char* name;
+    FaultFileSystem::Mode mode;
+  };
+  for (const Case& c : {Case{"written", FaultFileSystem::Mode::None}, Case{"failed", FaultFileSystem::Mode::Fail},
+                        Case{"thrown", FaultFileSystem::Mode::Throw}}) {
+    SCOPED_TRACE(c.name);
+    FaultFileSystem fs;
+    LibraryFixture lib(fs);
+    ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+    ASSERT_LIBRARY_OK(lib.store->create("B", "b", std::nullopt));
+    const std::string before = read_file(lib.index_path());
+    fs.arm_path(c.mode, "index.json.tmp");
+    auto opened = lib.store->open(id_n(1));
+    ASSERT_LIBRARY_OK(opened);
+    EXPECT_EQ(opened->content, "a");
+    EXPECT_EQ(opened->document.last_opened_at, "2026-03-05T09:07:02.002Z");
+
+    auto listed = lib.store->list();
+    if (c.mode == FaultFileSystem::Mode::Throw) {
+      ASSERT_FALSE(listed.ok());
+      EXPECT_EQ(format_library_error(listed.error()).rfind(
+                    "Index de biblioth\u00E8que invalide : verrou de stockage indisponible : ", 0),
+                0u);
+      EXPECT_EQ(read_file(lib.index_path()), before);
+      continue;
+    }
+    ASSERT_LIBRARY_OK(listed);
+    const bool written = c.mode == FaultFileSystem::Mode::None;
+    EXPECT_EQ(listed->back().last_opened_at.has_value(), written);
+    EXPECT_EQ(stored_index(lib).active_document_id, written ? id_n(1) : id_n(2));
+    if (!written) {
+      EXPECT_EQ(read_file(lib.index_path()), before);
+    }
+    EXPECT_EQ(names_in(lib.root()), (std::vector<std::string>{"documents", "index.json"}));
+  }
+}
+
 TEST(LibraryOperationsTest, DeleteClearsTheActiveDocumentAndTheMigrationRecord) {
   LibraryFixture lib;
   ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));

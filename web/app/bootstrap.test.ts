@@ -3,6 +3,15 @@ import { appShellMarkup } from "./app-shell-markup";
 import { bootstrapFrontEnd } from "./bootstrap";
 import { setLocale } from "../shell/locale";
 
+/** The layout's markup, parsed once for the checks that only read it. */
+let layout: HTMLTemplateElement | undefined;
+
+function parsed(markup: string): HTMLTemplateElement {
+  const template = document.createElement("template");
+  template.innerHTML = markup;
+  return template;
+}
+
 function preferDark(dark: boolean): void {
   vi.spyOn(window, "matchMedia").mockImplementation(
     (query: string) =>
@@ -116,8 +125,8 @@ describe("bootstrapFrontEnd", () => {
     "[data-locale-option='fr']",
     "[data-locale-option='en']",
   ])("lays out %s", (selector) => {
-    document.body.innerHTML = `<main id="app">${appShellMarkup()}</main>`;
-    expect(document.querySelector(selector)).not.toBeNull();
+    layout ??= parsed(appShellMarkup());
+    expect(layout.content.querySelector(selector)).not.toBeNull();
   });
 
   it("keeps the regions in their order", () => {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 
 // The page's folders, lowest first. A module may import from its own folder and from folders

@@ -4,13 +4,13 @@ import { DISPLAY_PREFERENCES_KEY, DisplayPreferencesStore } from "./display-pref
 import { DisplaySettingsController } from "./display-settings";
 import { DocumentStore } from "./document-store";
 import { FocusModeController } from "./focus-mode";
-import { mountShell } from "../app/layout-fixture";
+import { mountLayoutParts } from "../app/layout-fixture";
 
 let app: HTMLElement;
 const find = <T extends HTMLElement>(selector: string) => app.querySelector<T>(selector)!;
 
 beforeEach(() => {
-  app = mountShell();
+  app = mountLayoutParts(".workspace", ".statusbar", ".display-card", ".focus-card");
 });
 
 describe("DisplayPreferencesStore", () => {

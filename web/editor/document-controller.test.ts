@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppDialog, DialogRequest } from "../shell/app-dialog";
-import { appShellMarkup } from "../app/app-shell-markup";
+import { mountLayoutParts } from "../app/layout-fixture";
 import { setLocale } from "../shell/locale";
 import { DocumentController } from "./document-controller";
 import type { FileVersion, OpenedDocument, RecentDocument, SaveDocumentRequest } from "./document-records";
@@ -101,10 +101,11 @@ interface Setup {
   template?: TemplateChoice | null;
 }
 
+/** The parts of the layout the controller runs: the left panel, the top bar, the workspace and the status bar. */
+const mountWorkspace = () => mountLayoutParts(".left-panel", ".topbar", ".workspace", ".statusbar");
+
 function setup(options: Setup = {}) {
-  document.body.innerHTML = '<main id="app"></main>';
-  const root = document.getElementById("app")!;
-  root.innerHTML = appShellMarkup();
+  const root = mountWorkspace();
   const store = new DocumentStore();
   const files = new FakeFiles();
   const dialog = new FakeDialog();
@@ -146,9 +147,7 @@ afterEach(() => setLocale("fr"));
 
 describe("DocumentController building", () => {
   it("stops start-up naming a missing element", () => {
-    document.body.innerHTML = '<main id="app"></main>';
-    const root = document.getElementById("app")!;
-    root.innerHTML = appShellMarkup();
+    const root = mountWorkspace();
     root.querySelector("[data-line-count]")!.remove();
     expect(
       () => new DocumentController(new DocumentStore(), {} as FileService, {} as AppDialog, {} as TemplateDialog, new RecoveryDraftStore(), { root }),

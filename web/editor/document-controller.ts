@@ -1,12 +1,13 @@
-// The editor workspace's controller: the editor's input, the document buttons, the recent
-// list, the shortcuts and every flow that replaces, stores or gives up the open document,
-// with its questions, and the window's close request.
+// The editor workspace's controller: the editor's input, the document buttons, the shortcuts
+// and every flow that replaces, stores or gives up the open document, with its questions.
+// The recent list and the window's close request run beside it, in their own modules.
 import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { shortcutLetter } from "../shell/keys";
 import { currentLocale, onLocaleChange, translate } from "../shell/locale";
 import { requireElement } from "../shell/elements";
-import type { FileVersion, OpenedDocument, RecentDocument, SaveTarget } from "./document-records";
+import { CloseRequest, type WindowControl } from "./close-request";
+import type { FileVersion, OpenedDocument, SaveTarget } from "./document-records";
 import { DocumentEditor } from "./document-editor";
 import { displayName } from "./document-name";
 import { DocumentStatusBar } from "./document-status-bar";
@@ -14,16 +15,10 @@ import type { DocumentState, DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
 import { FileServiceError } from "./file-service-error";
 import { noLibrary, type LibraryAutosave, type LibrarySaveState } from "./library-autosave";
-import { RecentDocumentsList } from "./recent-documents-list";
+import { RecentDocuments } from "./recent-documents";
 import type { RecoveryDraftStore } from "./recovery-draft";
 import type { TemplateDialog } from "./template-dialog";
 import { buildTemplateContent, templateFileName } from "./templates";
-
-/** The window calls the controller makes; the real platform by default. */
-export interface WindowControl {
-  onCloseRequested(listener: () => void): Promise<unknown>;
-  destroy(): Promise<unknown>;
-}
 
 /** Optional collaborators of the controller. */
 export interface DocumentControllerOptions {
@@ -61,13 +56,9 @@ const UNSAVED_TOOLTIP = "Document non enregistré";
 export class DocumentController {
   private busy = false;
   private fileSaving = false;
-  private closing = false;
-  /** The document path for which the recent list was last refreshed; undefined before the first. */
-  private recentActivePath: string | null | undefined = undefined;
   private librarySaveState: LibrarySaveState = "dirty";
   /** Counts the replacements of the document made by this controller. */
   private generation = 0;
-  private recentRequest = 0;
   /** The text the editor holds, as last read from or written to it. */
   private editorText = "";
   /** Where the caret stood after the edit being rendered; undefined for any other change. */
@@ -77,14 +68,13 @@ export class DocumentController {
 
   private readonly library: LibraryAutosave;
   private readonly libraryEnabled: boolean;
-  private readonly window: WindowControl;
   private readonly setSpellCheckingLanguage: (locale: string) => Promise<unknown>;
   private readonly root: ParentNode;
   private readonly editor: DocumentEditor;
   private readonly title: HTMLElement;
   private readonly actionButtons: HTMLButtonElement[];
-  private readonly recentContainer: HTMLElement;
-  private readonly recent: RecentDocumentsList;
+  private readonly recent: RecentDocuments;
+  private readonly closeRequest: CloseRequest;
   private readonly statusBar: DocumentStatusBar;
 
   constructor(
@@ -97,7 +87,6 @@ export class DocumentController {
   ) {
     this.library = options.library ?? noLibrary;
     this.libraryEnabled = options.libraryEnabled ?? false;
-    this.window = options.window ?? platform;
     this.setSpellCheckingLanguage = options.setSpellCheckingLanguage ?? platform.setSpellCheckingLanguage;
     this.root = options.root ?? document;
     this.editor = new DocumentEditor(requireElement(this.root, "[data-document-editor]", MISSING_MESSAGE));
@@ -109,10 +98,21 @@ export class DocumentController {
     const characters = requireElement(this.root, "[data-character-count]", MISSING_MESSAGE);
     const lines = requireElement(this.root, "[data-line-count]", MISSING_MESSAGE);
     const format = requireElement(this.root, "[data-document-format]", MISSING_MESSAGE);
-    this.recentContainer = requireElement(this.root, "[data-recent-documents]", MISSING_MESSAGE);
+    const recentContainer = requireElement(this.root, "[data-recent-documents]", MISSING_MESSAGE);
     const saveDots = [...this.root.querySelectorAll<HTMLElement>("[data-document-save-dot]")];
     this.actionButtons = [...this.root.querySelectorAll<HTMLButtonElement>("[data-document-action]")];
-    this.recent = new RecentDocumentsList(this.recentContainer);
+    const showFileError = (titleKey: string, error: unknown) => this.showFileError(titleKey, error);
+    const isBusy = () => this.busy;
+    this.recent = new RecentDocuments(recentContainer, store, files, {
+      isBusy,
+      open: (path) => void this.openRecentDocument(path),
+      showFileError,
+    });
+    this.closeRequest = new CloseRequest(store, dialog, drafts, options.window ?? platform, {
+      isBusy,
+      save: () => this.saveCurrentDocument(),
+      showFileError,
+    });
     this.statusBar = new DocumentStatusBar({ status, saveDots, lastSave, words, characters, lines, format });
   }
 
@@ -129,9 +129,9 @@ export class DocumentController {
       this.renderEditorLabels();
       this.followLanguageInSpellChecking();
       this.render();
-      void this.refreshRecentDocuments();
+      void this.recent.refresh();
     });
-    await this.window.onCloseRequested(() => void this.onCloseRequested());
+    await this.closeRequest.listen();
   }
 
   /** For the file autosave: writes a dirty file document in place; false when nothing was written. */
@@ -190,7 +190,7 @@ export class DocumentController {
       try {
         return await this.files.openRecentDocument(path);
       } catch (error) {
-        await this.refreshRecentDocuments();
+        await this.recent.refresh();
         await this.showFileError("error.openRecent", error);
         return null;
       }
@@ -199,13 +199,8 @@ export class DocumentController {
   }
 
   /** Removes a path from the recent list. */
-  async removeRecentDocument(path: string): Promise<void> {
-    try {
-      await this.files.removeRecentDocument(path);
-    } catch (error) {
-      await this.showFileError("dialog.removeRecentError", error);
-    }
-    await this.refreshRecentDocuments();
+  removeRecentDocument(path: string): Promise<void> {
+    return this.recent.remove(path);
   }
 
   /** Save button, Ctrl+S and the "Save" answers; true only when the document was stored. */
@@ -295,20 +290,8 @@ export class DocumentController {
     first(".open-document")?.addEventListener("click", () => void this.openDocument());
     first(".save-document")?.addEventListener("click", () => void this.saveCurrentDocument());
     first(".save-document-as")?.addEventListener("click", () => void this.saveCurrentDocumentAs());
-    this.recentContainer.addEventListener("click", (event) => this.onRecentClick(event));
+    this.recent.bind();
     document.addEventListener("keydown", (event) => this.onShortcut(event));
-  }
-
-  private onRecentClick(event: Event): void {
-    if (!(event.target instanceof Element)) return;
-    const remove = event.target.closest<HTMLElement>("[data-remove-recent-path]");
-    if (remove) {
-      event.preventDefault();
-      void this.removeRecentDocument(remove.dataset.removeRecentPath ?? "");
-      return;
-    }
-    const open = event.target.closest<HTMLElement>("[data-recent-document-path]");
-    if (open) void this.openRecentDocument(open.dataset.recentDocumentPath ?? "");
   }
 
   private onShortcut(event: KeyboardEvent): void {
@@ -397,49 +380,6 @@ export class DocumentController {
     }
   }
 
-  private async onCloseRequested(): Promise<void> {
-    if (this.closing || !this.store.isDirty) {
-      await this.closeWindow();
-      return;
-    }
-    if (this.busy) {
-      await this.dialog.showError(translate("dialog.operationInProgress"), translate("dialog.operationMessage"));
-      return;
-    }
-    if (await this.resolveCloseRequest()) await this.closeWindow();
-  }
-
-  private async resolveCloseRequest(): Promise<boolean> {
-    const answer = await this.dialog.show({
-      title: translate("dialog.unsavedTitle"),
-      message: translate("dialog.closeMessage", { name: this.store.current.name }),
-      actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
-        { id: "recover", label: translate("dialog.closeWithoutSaving"), tone: "danger" },
-        { id: "save", label: translate("dialog.save"), tone: "primary" },
-      ],
-    });
-    if (answer === "save") return (await this.saveCurrentDocument()) && !this.store.isDirty;
-    if (answer !== "recover") return false;
-    try {
-      this.drafts.save(this.store.current);
-      return true;
-    } catch (error) {
-      await this.showFileError("error.recoveryFailed", error);
-      return false;
-    }
-  }
-
-  private async closeWindow(): Promise<void> {
-    this.closing = true;
-    try {
-      await this.window.destroy();
-    } catch (error) {
-      this.closing = false;
-      await this.showFileError("error.closeApp", error);
-    }
-  }
-
   /** Runs `action` holding the busy flag; checks and takes the flag in one step. */
   private async runBusy<T>(action: () => Promise<T>, whenBusy: T): Promise<T> {
     if (this.busy) return whenBusy;
@@ -464,23 +404,7 @@ export class DocumentController {
 
   private onDocumentChange(state: DocumentState): void {
     this.render();
-    if (state.path !== this.recentActivePath) {
-      this.recentActivePath = state.path;
-      void this.refreshRecentDocuments();
-    }
-  }
-
-  private async refreshRecentDocuments(): Promise<void> {
-    const request = ++this.recentRequest;
-    let documents: RecentDocument[];
-    try {
-      documents = await this.files.listRecentDocuments();
-    } catch {
-      documents = [];
-    }
-    // A later refresh has started meanwhile: its answer is the one to show.
-    if (request !== this.recentRequest) return;
-    this.recent.render(documents, this.store.current.path, this.busy);
+    this.recent.follow(state.path);
   }
 
   private render(): void {

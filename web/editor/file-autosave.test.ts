@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore } from "./document-store";
 import { AUTOSAVE_KEY, FileAutosaveController } from "./file-autosave";
 import type { DraftSource } from "./recovery-draft";
-import { mountShell } from "../app/layout-fixture";
+import { mountLayoutParts } from "../app/layout-fixture";
 
 let app: HTMLElement;
 let documents: DocumentStore;
@@ -22,7 +22,7 @@ function openFile(): void {
 
 beforeEach(() => {
   vi.useFakeTimers();
-  app = mountShell();
+  app = mountLayoutParts(".autosave-card");
   documents = new DocumentStore();
   autosave = vi.fn(async () => true);
   draftSave = vi.fn();

@@ -8,13 +8,10 @@ import { displayName } from "./document-name";
 
 /** Renders the recent list into its container. */
 export class RecentDocumentsList {
-  private documents: readonly RecentDocument[] = [];
-
   constructor(private readonly container: HTMLElement) {}
 
   /** Replaces the rows; the open document's row is marked active. */
   render(documents: readonly RecentDocument[], activePath: string | null, disabled: boolean): void {
-    this.documents = documents;
     if (documents.length === 0) {
       const empty = document.createElement("p");
       empty.className = "sidebar-empty";
@@ -23,11 +20,6 @@ export class RecentDocumentsList {
       return;
     }
     this.container.replaceChildren(...documents.map((entry) => row(entry, activePath, disabled)));
-  }
-
-  /** Re-renders the last rows, for a new open document or a language switch. */
-  refreshActive(activePath: string | null, disabled: boolean): void {
-    this.render(this.documents, activePath, disabled);
   }
 
   /** Enables or disables every button of the list. */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { appShellMarkup } from "../app/app-shell-markup";
+import { mountLayoutParts } from "../app/layout-fixture";
 import { applyTranslations, setLocale } from "../shell/locale";
 import { genreCatalogue, genreOptions } from "./genres";
 import { TemplateDialog } from "./template-dialog";
@@ -174,8 +174,7 @@ describe("TemplateDialog", () => {
   const option = (id: string) => q<HTMLButtonElement>(`[data-template-id="${id}"]`);
 
   beforeEach(() => {
-    document.body.innerHTML = '<main id="app"></main>';
-    root().innerHTML = appShellMarkup();
+    mountLayoutParts("[data-template-dialog]");
     dialog = new TemplateDialog(root());
   });
   afterEach(() => setLocale("fr"));

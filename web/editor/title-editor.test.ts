@@ -4,7 +4,7 @@ import { setLocale } from "../shell/locale";
 import { DocumentStore } from "./document-store";
 import { FileServiceError } from "./file-service-error";
 import { DocumentTitleEditor } from "./title-editor";
-import { mountShell } from "../app/layout-fixture";
+import { mountLayoutParts } from "../app/layout-fixture";
 
 let app: HTMLElement;
 let documents: DocumentStore;
@@ -38,7 +38,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
   vi.clearAllMocks();
-  app = mountShell();
+  app = mountLayoutParts(".document-title", "[data-app-dialog]");
   documents = new DocumentStore();
   answer = "cancel";
 });

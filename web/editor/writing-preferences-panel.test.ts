@@ -4,7 +4,7 @@ import { setLocale } from "../shell/locale";
 import { applyTheme } from "../shell/theme";
 import { WritingSettingsPanel } from "./writing-preferences-panel";
 import { WRITING_PREFERENCES_KEY, WritingPreferencesStore } from "./writing-preferences-store";
-import { mountShell } from "../app/layout-fixture";
+import { mountLayoutParts } from "../app/layout-fixture";
 
 let app: HTMLElement;
 let answer: string;
@@ -25,7 +25,7 @@ const stored = () => JSON.parse(localStorage.getItem(WRITING_PREFERENCES_KEY) ??
 beforeEach(() => {
   document.documentElement.removeAttribute("style");
   document.documentElement.setAttribute("data-theme", "nuit");
-  app = mountShell();
+  app = mountLayoutParts(".topbar", ".writing-settings-card", "[data-app-dialog]");
   answer = "cancel";
 });
 

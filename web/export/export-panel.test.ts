@@ -4,7 +4,7 @@ import { AppDialog } from "../shell/app-dialog";
 import { setLocale } from "../shell/locale";
 import { ExportPanel } from "./export-panel";
 import type { ExportRequest, ExportResult } from "./export-records";
-import { mountShell } from "../app/layout-fixture";
+import { mountLayoutParts } from "../app/layout-fixture";
 
 let app: HTMLElement;
 const find = <T extends HTMLElement>(selector: string) => app.querySelector<T>(selector)!;
@@ -47,7 +47,7 @@ function start() {
 }
 
 beforeEach(() => {
-  app = mountShell();
+  app = mountLayoutParts(".sidebar-export", ".workspace", ".export-card", "[data-app-dialog]");
 });
 
 afterEach(() => vi.restoreAllMocks());

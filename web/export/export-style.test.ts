@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { fontCatalogue } from "../editor/writing-preferences";
 import type { FontKind } from "./export-records";

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DialogRequest, PromptRequest } from "../shell/app-dialog";
-import { appShellMarkup } from "../app/app-shell-markup";
-import { applyTranslations, localeTag, setLocale } from "../shell/locale";
+import { mountLayoutParts } from "../app/layout-fixture";
+import { localeTag, setLocale } from "../shell/locale";
 import { DocumentStore } from "../editor/document-store";
 import type { AppDialog } from "../shell/app-dialog";
 import type { LibraryGateway } from "./library-gateway";
@@ -94,9 +94,7 @@ async function start(documents: LibraryDocument[] = [], options: LibraryViewOpti
 }
 
 beforeEach(() => {
-  setLocale("fr");
-  document.body.innerHTML = `<main id="app">${appShellMarkup()}</main>`;
-  applyTranslations();
+  mountLayoutParts(".new-document", ".mobile-library-section", "[data-library-view]");
   store = new DocumentStore();
   gateway = new FakeGateway();
   dialog = new FakeDialog();

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppDialog } from "./app-dialog";
-import { appShellMarkup } from "../app/app-shell-markup";
+import { mountLayoutParts } from "../app/layout-fixture";
 import { setLocale } from "./locale";
 
 let dialog: AppDialog;
@@ -24,8 +24,7 @@ function press(key: string, target: EventTarget = document.body): KeyboardEvent 
 }
 
 beforeEach(() => {
-  setLocale("fr");
-  document.body.innerHTML = `<main id="app">${appShellMarkup()}</main>`;
+  mountLayoutParts("[data-app-dialog]");
   dialog = new AppDialog();
 });
 

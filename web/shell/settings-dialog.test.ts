@@ -3,7 +3,7 @@ import links from "../../config/links.json";
 import type { AppDialog } from "./app-dialog";
 import { setLocale } from "./locale";
 import { SettingsDialog, buildFeedbackMailto, buildSupportMailto, type SettingsPlatform } from "./settings-dialog";
-import { mountShell } from "../app/layout-fixture";
+import { mountLayoutParts } from "../app/layout-fixture";
 
 let app: HTMLElement;
 let services: { [K in keyof SettingsPlatform]: ReturnType<typeof vi.fn> };
@@ -30,7 +30,7 @@ function decode(url: string): { address: string; subject: string; body: string |
 
 beforeEach(() => {
   vi.clearAllMocks();
-  app = mountShell();
+  app = mountLayoutParts(".sidebar-settings", "[data-settings-dialog]");
   services = {
     appVersion: vi.fn(async () => "0.1.0"),
     frameworkVersion: vi.fn(async () => "2.50.1"),

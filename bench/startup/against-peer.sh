@@ -57,7 +57,7 @@ rows = [("first window", "t_first_map"), ("first non-blank", "t_first_content"),
 load = [open(f"{out}/load-{when}").read().split() for when in ("before", "after")]
 print(f"{starts} starts each, alternating; seconds from exec (memory: PSS of the process tree at 5 s), medians (min-max)")
 print(f"load average (1, 5, 15 min): before {' '.join(load[0])}, after {' '.join(load[1])}")
-print(f"{'':18}{'Talvo':>20}{peer:>20}{'ratio':>8}")
+print(f"{'':18}{'Talvo':>24}{peer:>24}{'ratio':>8}")
 for label, key in rows:
     t, p = times("talvo", key), times("peer", key)
     def cell(values):
@@ -65,7 +65,7 @@ for label, key in rows:
         spread = f" ({min(known):.2f}-{max(known):.2f})" if known else ""
         return f"{text(med(values))}{spread}"
     ratio = med(t) / med(p) if med(t) and med(p) else None
-    print(f"{label:18}{cell(t):>20}{cell(p):>20}{text(ratio):>8}")
+    print(f"{label:18}{cell(t):>24}{cell(p):>24}{text(ratio):>8}")
 missing = sum(v is None for v in times("talvo", "t_first_content"))
 if missing:
     print(f"Talvo drew nothing but one colour within the watch in {missing} of {starts} starts")

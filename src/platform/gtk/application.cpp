@@ -1,6 +1,7 @@
 #include "platform/gtk/application.hpp"
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <iostream>
@@ -30,6 +31,24 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   return web;
+}
+
+// An answer this large (the list of a big library) leaves megabytes of freed heap behind,
+// which the allocator would keep; they go back to the system once the reply is on its way.
+constexpr std::size_t kLargeAnswerBytes = 1 << 20;
+bool heap_trim_pending = false;
+
+void trim_heap_when_idle() {
+  if (heap_trim_pending) return;
+  heap_trim_pending = true;
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer) -> gboolean {
+        heap_trim_pending = false;
+        (void)malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 // The page starts in its stored theme, else in the one the system prefers; the host knows
@@ -72,6 +91,12 @@ class Host final : public Application, public AppHandle, public PlatformHost {
                     .controlled_by_automation = services_.automation},
         [this] { return bridge_.close_listened(); });
     g_object_unref(content);
+    // With the window gone nothing can take an export's answer: a PDF under way gives up
+    // rather than keep the program running until it is printed.
+    g_signal_connect(window_->view(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer engine) {
+                       static_cast<PdfEngine*>(engine)->abandon();
+                     }),
+                     services_.pdf_engine.get());
     if (services_.automation) allow_automation(web_context_, context_, *window_);
     // The page starts loading before the window is shown, so that WebKit's processes start
     // while the window is realised; set-up runs before the event loop hands the page's first
@@ -121,6 +146,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     JSCValue* answer_value = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
     webkit_script_message_reply_return_value(reply, answer_value);
     g_object_unref(answer_value);
+    if (answer.size() >= kLargeAnswerBytes) trim_heap_when_idle();
     return TRUE;
   }
 

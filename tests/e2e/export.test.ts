@@ -1,9 +1,9 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
 import { afterEach, describe, expect, it } from "vitest";
-import { type App, launch, makeDirs, repoRoot, requestWindowClose } from "./harness";
+import { type App, launch, makeDirs, requestWindowClose } from "./harness";
 
 const style = { fontKind: "serif", fontSize: 13.5, lineHeight: 1.7000000000000002, textColor: "#38333b" };
 const markdown = "# Titre & co\n\nUn *mot* en **gras**, ~~barré~~ et `code`.\n\n- [x] fait\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
@@ -12,13 +12,12 @@ function exportRequest(format: "pdf" | "docx", locale = "fr") {
   return { request: { format, sourceName: "Sans titre.md", content: markdown, style, locale } };
 }
 
-/** The shared corpus: beside the repository, or beside the main checkout of a linked worktree. */
-function corpusFile(name: string): string {
-  const common = execFileSync("git", ["rev-parse", "--path-format=absolute", "--git-common-dir"], { cwd: repoRoot, encoding: "utf8" });
-  const folders = [process.env.TALVO_CORPUS_DIR, join(repoRoot, "../shared/corpus"), join(dirname(common.trim()), "../shared/corpus")];
-  const found = folders.find((folder) => folder && existsSync(join(folder, name)));
-  if (!found) throw new Error(`corpus file ${name} not found (set TALVO_CORPUS_DIR)`);
-  return readFileSync(join(found, name), "utf8");
+/** A novel-length document (about 900 KB of chapters and prose), long enough to print for a while. */
+function longDocument(): string {
+  const paragraph =
+    "Elle avait passé la matinée à la fenêtre, regardant la pluie tomber sur le jardin, et pensait à tout ce qu’elle aurait dû dire la veille. " +
+    "Les conversations de salon lui semblaient toujours plus longues que les jours d’hiver, et pourtant elle y revenait chaque soir.";
+  return Array.from({ length: 600 }, (_, chapter) => `## Chapitre ${chapter + 1}\n\n${`${paragraph}\n\n`.repeat(5)}`).join("");
 }
 
 /** The entries of a ZIP archive, read through its central directory. */
@@ -152,7 +151,7 @@ describe("export through the real bridge", () => {
     const app = await launch({ dirs, env: { TMPDIR: temporary } });
     try {
       app.scriptDialogs([join(realpathSync(folder), "roman.pdf")]);
-      const request = { request: { ...exportRequest("pdf").request, sourceName: "roman.md", content: corpusFile("large-emma.md") } };
+      const request = { request: { ...exportRequest("pdf").request, sourceName: "roman.md", content: longDocument() } };
       await app.driver.executeScript(
         "window.webkit.messageHandlers.talvo.postMessage(arguments[0]);",
         JSON.stringify({ kind: "command", name: "export_document", args: request }),

@@ -10,7 +10,7 @@ import { FileServiceError, toFileServiceError } from "./file-service-error";
 import type { LibraryAutosave, LibrarySaveState } from "./library-autosave";
 import { RECOVERY_DRAFT_KEY, RecoveryDraftStore } from "./recovery-draft";
 import type { TemplateChoice, TemplateDialog } from "./template-dialog";
-import { editorContent, nextFrame, shownText, typeInLine } from "./editor-fixture";
+import { editorContent, shownText, typeInLine } from "./editor-fixture";
 import { findTemplate } from "./templates";
 
 const version = (modifiedMillis: number): FileVersion => ({ modifiedMillis, size: 1, fingerprint: "0123456789abcdef" });
@@ -630,12 +630,22 @@ describe("rendering", () => {
     expect(s.q("[data-last-save-time]").textContent).toBe("—");
     // A keystroke reaches the store at once, and the status bar in the frame after the one
     // that shows the text.
-    await typeInLine("a b", 0, s.root);
-    expect(s.store.current.content).toBe("a b");
-    await nextFrame();
-    expect(counters()).toEqual(["0 mots", "0 caractères", "1 ligne"]);
-    await nextFrame();
-    expect(counters()).toEqual(["2 mots", "3 caractères", "1 ligne"]);
+    // Frames are run one at a time here: a busy machine may run two frames' timers in one turn.
+    const frames: FrameRequestCallback[] = [];
+    const requestFrame = vi.spyOn(globalThis, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    const runFrame = () => {
+      for (const callback of frames.splice(0)) callback(performance.now());
+    };
+    try {
+      await typeInLine("a b", 0, s.root);
+      expect(s.store.current.content).toBe("a b");
+      runFrame();
+      expect(counters()).toEqual(["0 mots", "0 caractères", "1 ligne"]);
+      runFrame();
+      expect(counters()).toEqual(["2 mots", "3 caractères", "1 ligne"]);
+    } finally {
+      requestFrame.mockRestore();
+    }
     setLocale("en");
     expect(s.q("[data-word-count]").textContent).toBe("2 words");
   });

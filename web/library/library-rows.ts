@@ -67,7 +67,7 @@ function fillMenu(actions: HTMLElement, documentId: string): void {
   setAttribute(toggle, "aria-label", translate("library.actions"));
   setAttribute(toggle, "aria-expanded", "false");
   const menu = actions.lastElementChild as HTMLElement;
-  menu.hidden = true;
+  if (!menu.hidden) menu.hidden = true;
   for (const button of menu.children) {
     setAttribute(button, "data-library-action-document-id", documentId);
     setText(button, translate(`library.${button.getAttribute("data-library-action")}`));

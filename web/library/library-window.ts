@@ -61,12 +61,23 @@ export class WindowedList<T> {
     list.addEventListener("focusin", () => this.update());
   }
 
-  /** Shows `items` in place of the previous ones; every row gets its content anew. */
+  /**
+   * Shows `items` in place of the previous ones. The rows in the DOM stay where they are and
+   * take the content of the item now at their place, so that a search keystroke that leaves
+   * the visible rows as they were changes nothing on screen.
+   */
   replace(items: readonly T[]): void {
     this.items = items;
-    this.spare.push(...this.rows.values());
-    this.rows.clear();
-    this.list.replaceChildren();
+    for (const [index, row] of this.rows) {
+      if (index < items.length) {
+        this.fillRow(row, items[index]);
+        if (row.getAttribute("aria-setsize") !== String(items.length)) row.setAttribute("aria-setsize", String(items.length));
+        continue;
+      }
+      row.remove();
+      this.rows.delete(index);
+      this.spare.push(row);
+    }
     this.list.style.height = `${Math.max(0, items.length * ROW_PITCH - LIBRARY_ROW_GAP)}px`;
     this.update();
   }

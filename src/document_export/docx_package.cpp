@@ -8,13 +8,13 @@ namespace talvo::docx {
 Result<std::string, std::string> package_bytes(const Document& document) {
   std::vector<std::string> hyperlinks;
   const std::string body = document_xml(document, hyperlinks);
-  const std::pair<const char*, std::string> parts[] = {
-      {"[Content_Types].xml", content_types_xml()},
-      {"_rels/.rels", package_relationships_xml()},
-      {"word/document.xml", body},
-      {"word/_rels/document.xml.rels", document_relationships_xml(hyperlinks)},
-      {"word/styles.xml", styles_xml(document)},
-      {"word/numbering.xml", numbering_xml(document)},
+  const std::string types = content_types_xml(), package = package_relationships_xml(),
+                    relationships = document_relationships_xml(hyperlinks), styles = styles_xml(document),
+                    numbering = numbering_xml(document);
+  // Views: the document's XML is the size of the whole text, and is not copied.
+  const std::pair<const char*, std::string_view> parts[] = {
+      {"[Content_Types].xml", types},  {"_rels/.rels", package},        {"word/document.xml", body},
+      {"word/_rels/document.xml.rels", relationships}, {"word/styles.xml", styles}, {"word/numbering.xml", numbering},
   };
   ZipWriter zip;
   for (const auto& [name, content] : parts)

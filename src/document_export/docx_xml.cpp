@@ -72,7 +72,10 @@ void append_escaped(std::string& out, std::string_view text) {
 
 class Xml {
  public:
-  Xml() { out_ += kDeclaration; }
+  explicit Xml(std::size_t capacity = 0) {
+    out_.reserve(capacity);
+    out_ += kDeclaration;
+  }
 
   Xml& open(std::string_view name) {
     out_ += '<';
@@ -250,6 +253,33 @@ void style(Xml& x, const ParagraphStyle& s) {
   x.end("w:style");
 }
 
+// A little more than the body's XML takes, so that its text is written once, never moved:
+// a run's properties and tags are about 250 bytes beside its text.
+std::size_t body_capacity(const Document& document) {
+  std::size_t bytes = 4096;
+  const auto of_paragraph = [&](const Paragraph& p) {
+    bytes += 160;
+    for (const auto& item : p.content) {
+      const Run* r = std::get_if<Run>(&item);
+      if (!r) r = &std::get<Hyperlink>(item).run, bytes += 64;
+      bytes += 300 + r->text.size() + r->text.size() / 8;
+    }
+  };
+  for (const BodyElement& element : document.body) {
+    if (const Paragraph* p = std::get_if<Paragraph>(&element)) {
+      of_paragraph(*p);
+      continue;
+    }
+    const Table& t = std::get<Table>(element);
+    bytes += 1024 + 32 * t.grid.size();
+    for (const TableRow& row : t.rows) {
+      bytes += 64;
+      for (const TableCell& cell : row.cells) bytes += 160, of_paragraph(cell.paragraph);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string xml_escaped(std::string_view text) {
@@ -260,7 +290,7 @@ std::string xml_escaped(std::string_view text) {
 }
 
 std::string document_xml(const Document& document, std::vector<std::string>& hyperlinks) {
-  Xml x;
+  Xml x(body_capacity(document));
   x.open("w:document").attr("xmlns:w", kMainNamespace).attr("xmlns:r", kRelationshipsNamespace).close();
   x.open("w:body").close();
   for (const BodyElement& element : document.body) {

@@ -36,6 +36,7 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
   const bool english = request.locale == "en";
   const std::string title = std::string(english ? "Export as " : "Exporter en ") + std::string(names.label);
 
+  if (request.format == ExportFormat::Pdf && pdf) pdf->prepare();
   FileDialogRequest dialog{title, {FileFilter{std::string(names.label), {std::string(names.extension)}}}, suggested};
   const auto chosen = dialogs.choose_file_to_save(dialog, true);
   if (!chosen) return std::optional<ExportResult>{};

@@ -142,6 +142,8 @@ struct IterDeleter {
 std::vector<MarkdownEvent> markdown_events(std::string_view markdown) {
   const MarkdownTree tree = parse_markdown(markdown);
   std::vector<MarkdownEvent> events;
+  // About one event for every twelve bytes of prose: grown a few times at most, not twenty.
+  events.reserve(markdown.size() / 12 + 16);
   // The tree is walked without recursion: nesting depth is the writer's, not the stack's.
   std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(tree.get()));
   for (cmark_event_type e = cmark_iter_next(iter.get()); e != CMARK_EVENT_DONE; e = cmark_iter_next(iter.get())) {

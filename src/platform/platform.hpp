@@ -80,6 +80,11 @@ class PdfEngine {
   // The bytes of the PDF file, or the engine's description of why it failed. Returns only
   // when the engine is done; nothing is written outside the engine's own temporary files.
   virtual Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) = 0;
+  // A print may follow soon (the user is choosing where it goes): starts what it needs
+  // meanwhile, and returns at once.
+  virtual void prepare() {}
+  // The program is ending: a print under way gives up at once, and so does any later one.
+  virtual void abandon() {}
 };
 
 // The platform services that command bodies may use. Pointers are never null while the

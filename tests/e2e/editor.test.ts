@@ -2,7 +2,6 @@
 // restart, a file changed on disk, closing with unsaved text, and names that look like markup.
 // With no active library document the program starts on the library page, so each test
 // brings the editor on screen first.
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
@@ -12,10 +11,12 @@ import {
   type Dirs,
   launch,
   makeDirs,
+  requestWindowClose,
   shownEditorText,
   showEditorWithNewDocument,
   typeAtEndOfEditor,
   waitForStartUp,
+  windowNames,
 } from "./harness";
 
 const READY = "[data-document-editor]";
@@ -73,45 +74,6 @@ const typeAtEnd = typeAtEndOfEditor;
 
 async function shortcut(driver: WebDriver, key: string): Promise<void> {
   await driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
-}
-
-/** The names of the X windows on screen, as a window manager reads them. */
-function windowNames(): string {
-  return execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
-}
-
-/**
- * Asks the program's window to close as a window manager does (WM_DELETE_WINDOW); there is
- * no window manager under Xvfb, so Python's ctypes sends the message through libX11.
- */
-async function requestWindowClose(driver: WebDriver): Promise<void> {
-  const script = `
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-display = x.XOpenDisplay(None)
-target = int(sys.argv[1], 16)
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
-                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong), ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-class Event(ctypes.Union):
-    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
-event = Event()
-event.client.type = 33
-event.client.window = target
-event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.client.format = 32
-event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
-x.XSendEvent(display, target, 0, 0, ctypes.byref(event))
-x.XFlush.argtypes = [ctypes.c_void_p]
-x.XFlush(display)
-`;
-  const find = () => / (0x[0-9a-f]+) "[^"\n]* — Talvo"/.exec(windowNames());
-  await driver.wait(() => find() !== null, 5000, "the program's window is not on screen");
-  execFileSync("python3", ["-c", script, find()![1]], { encoding: "utf8" });
 }
 
 describe("the editor in the real program", () => {

@@ -1,15 +1,24 @@
 import { execFileSync } from "node:child_process";
-import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { inflateRawSync } from "node:zlib";
 import { afterEach, describe, expect, it } from "vitest";
-import { type App, launch } from "./harness";
+import { type App, launch, makeDirs, repoRoot, requestWindowClose } from "./harness";
 
 const style = { fontKind: "serif", fontSize: 13.5, lineHeight: 1.7000000000000002, textColor: "#38333b" };
 const markdown = "# Titre & co\n\nUn *mot* en **gras**, ~~barré~~ et `code`.\n\n- [x] fait\n\n| a | b |\n|---|---|\n| 1 | 2 |\n";
 
 function exportRequest(format: "pdf" | "docx", locale = "fr") {
   return { request: { format, sourceName: "Sans titre.md", content: markdown, style, locale } };
+}
+
+/** The shared corpus: beside the repository, or beside the main checkout of a linked worktree. */
+function corpusFile(name: string): string {
+  const common = execFileSync("git", ["rev-parse", "--path-format=absolute", "--git-common-dir"], { cwd: repoRoot, encoding: "utf8" });
+  const folders = [process.env.TALVO_CORPUS_DIR, join(repoRoot, "../shared/corpus"), join(dirname(common.trim()), "../shared/corpus")];
+  const found = folders.find((folder) => folder && existsSync(join(folder, name)));
+  if (!found) throw new Error(`corpus file ${name} not found (set TALVO_CORPUS_DIR)`);
+  return readFileSync(join(found, name), "utf8");
 }
 
 /** The entries of a ZIP archive, read through its central directory. */
@@ -132,5 +141,33 @@ describe("export through the real bridge", () => {
     }
     expect((await app.invoke("get_app_info")).ok).toBeTruthy();
     expect(readdirSync(folder).filter((n) => n.includes("talvo-export"))).toEqual([]);
+  });
+
+  it("ends when the window is closed during a PDF export, leaving no file behind", async () => {
+    const dirs = makeDirs();
+    const temporary = join(dirs.root, "tmp");
+    const folder = join(dirs.root, "exports");
+    mkdirSync(temporary);
+    mkdirSync(folder);
+    const app = await launch({ dirs, env: { TMPDIR: temporary } });
+    try {
+      app.scriptDialogs([join(realpathSync(folder), "roman.pdf")]);
+      const request = { request: { ...exportRequest("pdf").request, sourceName: "roman.md", content: corpusFile("large-emma.md") } };
+      await app.driver.executeScript(
+        "window.webkit.messageHandlers.talvo.postMessage(arguments[0]);",
+        JSON.stringify({ kind: "command", name: "export_document", args: request }),
+      );
+      // The print has begun once its private folder exists.
+      await app.driver.wait(() => readdirSync(temporary).some((name) => name.startsWith("talvo-pdf-")), 30000, "the PDF export never started");
+      await requestWindowClose(app.driver);
+      expect(await app.waitForExit(30000)).toBe(0);
+      expect(readdirSync(folder)).toEqual([]);
+      expect(readdirSync(temporary).filter((name) => name.startsWith("talvo-"))).toEqual([]);
+      const recent = join(dirs.data, "recently-used.xbel");
+      if (existsSync(recent)) expect(readFileSync(recent, "utf8")).not.toContain("talvo-pdf-");
+    } finally {
+      await app.close();
+      rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    }
   });
 });

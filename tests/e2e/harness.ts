@@ -1,6 +1,6 @@
 // Starts the real program (talvo_desk_test --automation) under WebKitWebDriver, each run
 // with its own temporary XDG folders, and drives its page with selenium-webdriver.
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -311,4 +311,43 @@ export async function typeAtEndOfEditor(driver: WebDriver, ...keys: string[]): P
   await input.sendKeys(Key.END);
   await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
   await input.sendKeys(...keys);
+}
+
+/** The names of the X windows on screen, as a window manager reads them. */
+export function windowNames(): string {
+  return execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+}
+
+/**
+ * Asks the program's window to close as a window manager does (WM_DELETE_WINDOW); there is
+ * no window manager under Xvfb, so Python's ctypes sends the message through libX11.
+ */
+export async function requestWindowClose(driver: WebDriver): Promise<void> {
+  const script = `
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+target = int(sys.argv[1], 16)
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong), ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+event = Event()
+event.client.type = 33
+event.client.window = target
+event.client.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.client.format = 32
+event.client.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XSendEvent(display, target, 0, 0, ctypes.byref(event))
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XFlush(display)
+`;
+  const find = () => / (0x[0-9a-f]+) "[^"\n]* — Talvo"/.exec(windowNames());
+  await driver.wait(() => find() !== null, 5000, "the program's window is not on screen");
+  execFileSync("python3", ["-c", script, find()![1]], { encoding: "utf8" });
 }

@@ -77,6 +77,12 @@ class Host final : public Application, public AppHandle, public PlatformHost {
                     .controlled_by_automation = services_.automation},
         [this] { return bridge_.close_listened(); });
     g_object_unref(content);
+    // With the window gone nothing can take an export's answer: a PDF under way gives up
+    // rather than keep the program running until it is printed.
+    g_signal_connect(window_->view(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer engine) {
+                       static_cast<PdfEngine*>(engine)->abandon();
+                     }),
+                     services_.pdf_engine.get());
     if (services_.automation) allow_automation(web_context_, context_, *window_);
     // The page starts loading before the window is shown, so that WebKit's processes start
     // while the window is realised; set-up runs before the event loop hands the page's first

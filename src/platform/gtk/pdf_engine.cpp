@@ -17,6 +17,10 @@ namespace {
 constexpr const char* kContentSecurityPolicy =
     "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:";
 
+constexpr const char* kAbandoned = "La création du PDF a été abandonnée : le programme se ferme.";
+
+}  // namespace
+
 // One wait on the main loop, ended by the first outcome or by the watchdog.
 struct Wait {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -60,6 +64,8 @@ struct Wait {
     if (!watchdog.fired) g_source_remove(source);
   }
 };
+
+namespace {
 
 // The state of one print, shared with the view's and the operation's signal handlers.
 struct PrintJob {
@@ -288,7 +294,7 @@ Result<std::string, std::string> WebKitPdfEngine::file_printer_name() {
         }
       },
       FALSE);
-  search->wait.run(watchdog_, "Aucune imprimante de fichier n’a répondu à temps.");
+  await(search->wait, "Aucune imprimante de fichier n’a répondu à temps.");
   std::optional<std::string> name = search->name;
   if (search->alive) {
     search->alive = false;  // enumeration still running: its destroy notify frees the search
@@ -305,16 +311,18 @@ Result<PdfView*, std::string> WebKitPdfEngine::ready_view() {
     // The last export's empty page is still loading: it is short, and must end first.
     Wait idle;
     view_->idle_wait = &idle;
-    idle.run(watchdog_, "");
+    await(idle, "");
     view_->idle_wait = nullptr;
     if (view_->loading) view_->usable = false;
   }
   if (view_ && !view_->usable) view_.reset();
-  if (!view_) {
-    if (!context_) context_ = webkit_web_context_new_ephemeral();
-    view_ = std::make_unique<PdfView>(context_);
-  }
+  if (!view_) new_view();
   return view_.get();
+}
+
+void WebKitPdfEngine::new_view() {
+  if (!context_) context_ = webkit_web_context_new_ephemeral();
+  view_ = std::make_unique<PdfView>(context_);
 }
 
 void WebKitPdfEngine::prepare_gtk() {
@@ -330,7 +338,29 @@ void WebKitPdfEngine::prepare_gtk() {
   (void)watching_recent;
 }
 
+void WebKitPdfEngine::await(Wait& wait, const char* timeout_text) {
+  if (abandoned_) return wait.fail(kAbandoned);
+  waiting_ = &wait;
+  wait.run(watchdog_, timeout_text);
+  waiting_ = nullptr;
+}
+
+// The web process starts on an empty page while the save dialog is open, rather than after
+// it, when the user waits for the copy.
+void WebKitPdfEngine::prepare() {
+  if (abandoned_ || view_) return;
+  prepare_gtk();
+  new_view();
+  view_->load("");
+}
+
+void WebKitPdfEngine::abandon() {
+  abandoned_ = true;
+  if (waiting_) waiting_->fail(kAbandoned);
+}
+
 Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view html, const PdfPageSetup& page) {
+  if (abandoned_) return fail(std::string(kAbandoned));
   prepare_gtk();
   auto printer = file_printer_name();
   if (!printer) return fail(std::move(printer.error()));
@@ -359,7 +389,7 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   } release{view_, job, html.size() > kKeptPageBytes};
 
   view.load(std::string(html));
-  job.load.run(watchdog_, "La page à imprimer ne s’est pas chargée à temps.");
+  await(job.load, "La page à imprimer ne s’est pas chargée à temps.");
   if (job.load.error) return fail(std::move(*job.load.error));
 
   gchar* uri = g_filename_to_uri((*folder)->file().c_str(), nullptr, nullptr);
@@ -379,7 +409,7 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), &job);
   g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), &job);
   webkit_print_operation_print(operation);
-  job.print.run(watchdog_, "La création du PDF n’a pas abouti à temps.");
+  await(job.print, "La création du PDF n’a pas abouti à temps.");
   g_signal_handlers_disconnect_by_data(operation, &job);
   g_object_unref(operation);
   if (job.print.error) return fail(std::move(*job.print.error));

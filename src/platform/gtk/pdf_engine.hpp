@@ -11,6 +11,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace talvo::gtk {
 
 struct PdfView;
+struct Wait;
 
 // Prints an HTML page to PDF with WebKit's print operation: an offscreen view in an
 // ephemeral web context of its own, no script, no network, no navigation after the page,
@@ -25,6 +26,8 @@ class WebKitPdfEngine final : public PdfEngine {
   WebKitPdfEngine& operator=(const WebKitPdfEngine&) = delete;
 
   Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) override;
+  void prepare() override;
+  void abandon() override;
 
  private:
   // Once, before the first print: the GTK settings and signals the engine relies on.
@@ -32,12 +35,17 @@ class WebKitPdfEngine final : public PdfEngine {
   Result<std::string, std::string> file_printer_name();
   // The kept view, once its last load has ended; a new one when there is none.
   Result<PdfView*, std::string> ready_view();
+  void new_view();
+  // Runs the main loop until `wait` ends, the watchdog fires or the engine is abandoned.
+  void await(Wait& wait, const char* timeout_text);
 
   std::chrono::milliseconds watchdog_;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<PdfView> view_;
   std::optional<std::string> printer_;
   bool gtk_prepared_ = false;
+  bool abandoned_ = false;
+  Wait* waiting_ = nullptr;
 };
 
 }  // namespace talvo::gtk

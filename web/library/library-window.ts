@@ -1,6 +1,7 @@
 // The full list of the library page holds only the rows near the visible part of the page.
 // Every row has the same height, so a row's place follows from its position in the list and
 // the list keeps the height of all its rows.
+import { setAttribute } from "../shell/dom-writes";
 
 /** Height of a row of the full list, in CSS pixels; the stylesheet gives rows this height. */
 export const LIBRARY_ROW_HEIGHT = 76;
@@ -71,7 +72,7 @@ export class WindowedList<T> {
     for (const [index, row] of this.rows) {
       if (index < items.length) {
         this.fillRow(row, items[index]);
-        if (row.getAttribute("aria-setsize") !== String(items.length)) row.setAttribute("aria-setsize", String(items.length));
+        setAttribute(row, "aria-setsize", String(items.length));
         continue;
       }
       row.remove();

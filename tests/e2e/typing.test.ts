@@ -106,6 +106,30 @@ describe("a file's bytes", () => {
   }, TIMEOUT);
 });
 
+describe("a keystroke", () => {
+  it("changes nothing on the page but the editor's text and the status bar's counts", async () => {
+    const app = await start();
+    // The first key makes the document dirty: that changes the save status once.
+    await typeAtEndOfEditor(app.driver, "a");
+    await until(app.driver, "the first key never counted", async () => (await read(app.driver, "[data-character-count]")) === "1 caractère");
+    await app.driver.executeScript(`
+      window.__changed = new Set();
+      new MutationObserver((records) => {
+        for (const record of records) {
+          const element = record.target instanceof Element ? record.target : record.target.parentElement;
+          if (!element.closest("[data-document-editor], [data-word-count], [data-character-count], [data-line-count]")) {
+            window.__changed.add(element.outerHTML.slice(0, 120));
+          }
+        }
+      }).observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });`);
+    for (const key of ["b", " ", "c"]) await typeAtEndOfEditor(app.driver, key);
+    await until(app.driver, "the keys never counted", async () => (await read(app.driver, "[data-word-count]")) === "2 mots");
+    // Every write a key makes outside those has been queued by now: the counts come last.
+    await app.driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    expect(await app.driver.executeScript("return [...window.__changed]")).toEqual([]);
+  }, TIMEOUT);
+});
+
 /** A point inside the editor's text, in screen coordinates. */
 async function editorPoint(app: App): Promise<{ x: number; y: number }> {
   const at = (await app.driver.executeScript(`

@@ -628,9 +628,12 @@ describe("rendering", () => {
     expect(s.q("[data-document-status]").textContent).toBe("Modifié");
     expect(s.q("[data-document-save-dot]").className).toBe("saved-dot is-dirty");
     expect(s.q("[data-last-save-time]").textContent).toBe("—");
-    // A keystroke reaches the store at once and the status bar by the next frame.
+    // A keystroke reaches the store at once, and the status bar in the frame after the one
+    // that shows the text.
     await typeInLine("a b", 0, s.root);
     expect(s.store.current.content).toBe("a b");
+    await nextFrame();
+    expect(counters()).toEqual(["0 mots", "0 caractères", "1 ligne"]);
     await nextFrame();
     expect(counters()).toEqual(["2 mots", "3 caractères", "1 ligne"]);
     setLocale("en");

@@ -3,6 +3,7 @@
 // The recent list and the window's close request run beside it, in their own modules.
 import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
+import { setText } from "../shell/dom-writes";
 import { shortcutLetter } from "../shell/keys";
 import { currentLocale, onLocaleChange, translate } from "../shell/locale";
 import { requireElement } from "../shell/elements";
@@ -61,6 +62,8 @@ export class DocumentController {
   private generation = 0;
   /** The text the editor holds, as last read from or written to it. */
   private editorText = "";
+  /** The name and path the title button was last written for. */
+  private titleShown: { name: string; path: string | null } | null = null;
   /** Where the caret stood after the edit being rendered; undefined for any other change. */
   private caretHint: number | undefined = undefined;
   /** The frame that will write the status texts after typing, if one is asked for. */
@@ -413,17 +416,24 @@ export class DocumentController {
       this.editor.replaceText(state.content);
       this.editorText = state.content;
     }
-    const title = displayName(state.name);
-    if (this.title.textContent !== title) this.title.textContent = title;
-    const tooltip = state.path ?? UNSAVED_TOOLTIP;
-    if (this.title.getAttribute("title") !== tooltip) this.title.setAttribute("title", tooltip);
+    // Written when the name or the path changes only: the title editor writes its own
+    // tooltip over this one, and a keystroke must not make the two take turns.
+    if (this.titleShown?.name !== state.name || this.titleShown.path !== state.path) {
+      this.titleShown = { name: state.name, path: state.path };
+      setText(this.title, displayName(state.name));
+      this.title.setAttribute("title", state.path ?? UNSAVED_TOOLTIP);
+    }
     if (this.caretHint === undefined) {
       this.renderStatus();
       return;
     }
-    // A keystroke counts at once, around the edit, and writes the status once per frame.
+    // A keystroke counts at once, around the edit, and writes the status at most once per
+    // frame, in the frame after the one that shows the typed text: drawn together, the line
+    // and the status bar far below it are repainted as one rectangle spanning both.
     this.statusBar.count(state.content, this.caretHint);
-    this.statusFrame ??= requestAnimationFrame(() => this.renderStatus());
+    this.statusFrame ??= requestAnimationFrame(() => {
+      this.statusFrame = requestAnimationFrame(() => this.renderStatus());
+    });
   }
 
   private followLanguageInSpellChecking(): void {

@@ -65,7 +65,7 @@ export class DocumentEditor {
     this.lineBreak = lineBreakOf(text);
     this.view.setState(this.createState(text));
     this.view.scrollDOM.scrollTop = 0;
-    this.placeholder.hidden = text.length > 0;
+    this.showPlaceholder(text.length === 0);
   }
 
   /** Calls `listener` after every edit the user makes, once per edit. */
@@ -128,10 +128,14 @@ export class DocumentEditor {
     });
   }
 
+  private showPlaceholder(shown: boolean): void {
+    if (this.placeholder.hidden === shown) this.placeholder.hidden = !shown;
+  }
+
   private onUpdate(update: ViewUpdate): void {
     if (!update.docChanged) return;
     this.current = this.applyChanges(update);
-    this.placeholder.hidden = this.current.length > 0;
+    this.showPlaceholder(this.current.length === 0);
     const edit = { text: this.current, caret: this.offsetOf(update.state.selection.main.head) };
     for (const listener of [...this.listeners]) listener(edit);
   }

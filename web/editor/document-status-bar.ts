@@ -1,6 +1,7 @@
 // The document's status texts: the status line and save dots, the last-save time, the word,
 // character and line counts and the format label. Writes only what changed, since it runs on
 // every keystroke.
+import { setText } from "../shell/dom-writes";
 import { localeTag, translate } from "../shell/locale";
 import { DocumentCounter, type DocumentCounts } from "./document-counts";
 import { lastSaveText, lastSaveTooltip } from "./date-formats";
@@ -64,7 +65,7 @@ export class DocumentStatusBar {
     }
     setText(this.elements.status, translate(key));
     for (const dot of this.elements.saveDots) {
-      dot.classList.remove("is-unsaved");
+      if (dot.classList.contains("is-unsaved")) dot.classList.remove("is-unsaved");
       for (const name of ALL_DOTS) dot.classList.toggle(name, dots.includes(name));
     }
   }
@@ -133,7 +134,3 @@ const LIBRARY_DOTS: Readonly<Record<LibrarySaveState, Dot[]>> = {
   error: ["is-error"],
   dirty: ["is-dirty"],
 };
-
-function setText(element: HTMLElement, text: string): void {
-  if (element.textContent !== text) element.textContent = text;
-}

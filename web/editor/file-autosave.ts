@@ -1,6 +1,7 @@
 // The autosave card: two seconds after the last change, a file document is written to its
 // file and any other document to the recovery draft. A failure pauses it until the switch is
 // touched again.
+import { setAttribute, setText } from "../shell/dom-writes";
 import { onLocaleChange, translate } from "../shell/locale";
 import { requireElement } from "../shell/elements";
 import { readStored, writeStored, type StorageSource } from "../shell/local-storage";
@@ -101,15 +102,15 @@ export class FileAutosaveController {
 
   private render(): void {
     this.toggle.classList.toggle("is-on", this.enabled);
-    this.toggle.setAttribute("aria-checked", String(this.enabled));
-    this.label.textContent = translate(this.enabled ? "autosave.enabled" : "autosave.disabled");
+    setAttribute(this.toggle, "aria-checked", String(this.enabled));
+    setText(this.label, translate(this.enabled ? "autosave.enabled" : "autosave.disabled"));
     if (this.paused) this.setStatus("autosave.paused");
     else if (this.store.current.path === null) this.setStatus("autosave.draftOnly");
     else if (!this.enabled) this.setStatus("autosave.description");
   }
 
   private setStatus(key: string): void {
-    this.status.textContent = translate(key);
+    setText(this.status, translate(key));
   }
 
   private readSwitch(): boolean {

@@ -2,6 +2,7 @@
 // document's title, or only the name of a new document. Also keeps the window title.
 import type { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
+import { setText } from "../shell/dom-writes";
 import { isKey } from "../shell/keys";
 import { onLocaleChange, translate } from "../shell/locale";
 import { requireElement } from "../shell/elements";
@@ -159,8 +160,7 @@ export class DocumentTitleEditor {
 
   private render(state: DocumentState): void {
     // Unchanged texts are not written again: each write would lay out the top bar.
-    const text = displayName(state.name);
-    if (this.display.textContent !== text) this.display.textContent = text;
+    setText(this.display, displayName(state.name));
     const tooltip = state.path ?? translate("rename.unsavedTitle");
     if (this.display.title !== tooltip) this.display.title = tooltip;
     const title = `${state.name} — Talvo`;

@@ -1,6 +1,7 @@
 // The library save queue: saves the open library document two seconds after the last change,
 // creates a library document when the user saves a new one there, loads the active document
 // at start-up, and lets the page wait for everything queued. Saves run one at a time.
+import { setText } from "../shell/dom-writes";
 import { translate } from "../shell/locale";
 import type { DocumentState, DocumentStore } from "../editor/document-store";
 import type * as editor from "../editor/library-autosave";
@@ -271,7 +272,7 @@ export class LibraryAutosave implements editor.LibraryAutosave {
   }
 
   private setStatus(key: string): void {
-    if (this.status) this.status.textContent = translate(key);
+    if (this.status) setText(this.status, translate(key));
   }
 }
 

@@ -9,7 +9,7 @@
 // The corpus is found in TALVO_CORPUS_DIR, else in ../shared/corpus beside the repository.
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { cpus, loadavg, tmpdir } from "node:os";
+import os, { cpus, loadavg, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { programEnv, repo, startSession, testBinary } from "../webview-session.mjs";
 
@@ -155,7 +155,9 @@ try {
   clearInterval(sampler);
   peak = Math.max(peak, memoryMiB(processTree()));
 
+  const roundLoads = [];
   for (let round = 0; round < rounds; round++) {
+    roundLoads.push(loadavg()[0]);
     for (const t of texts) {
       note(`${t.label}|Talvo DOCX`, await talvoExport(t, "docx"));
       note(`${t.label}|Talvo PDF`, await talvoExport(t, "pdf"));
@@ -167,6 +169,7 @@ try {
   const columns = ["Talvo DOCX", "pandoc DOCX", "Talvo PDF", "pandoc + weasyprint", "wkhtmltopdf (pandoc's HTML)"];
   const cell = (key) => (samples.has(key) ? `${(median(samples.get(key)) / 1000).toFixed(3)} s` : "—");
   console.log(`${cpus().length} cores; load average at start ${load.map((l) => l.toFixed(2)).join(" ")}, at end ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+  console.log(`1-minute load average at the start of each round: ${Math.min(...roundLoads).toFixed(1)} to ${Math.max(...roundLoads).toFixed(1)}; niceness ${os.getPriority()}`);
   console.log(`medians of ${rounds} interleaved rounds (Talvo: bridge call → reply, timed in the page)\n`);
   console.log(`| text | ${columns.join(" | ")} |`);
   console.log(`|---|${columns.map(() => "---").join("|")}|`);

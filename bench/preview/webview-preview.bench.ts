@@ -20,10 +20,14 @@ it("updates the preview in the webview", async () => {
       const measure = async (preview: boolean, from: "empty" | "typed"): Promise<Times> =>
         (await app.driver.executeScript(
           `const [runs, preview, from, text] = arguments;
-           const editor = document.querySelector("[data-document-editor]");
+           // The editor's own view, found the way CodeMirror finds it from its content element:
+           // its edits reach the store and every subscriber exactly as typed ones do.
+           const view = document.querySelector("[data-document-editor] .cm-content")?.cmTile?.root?.view;
+           if (!view) throw new Error("the editor's view was not found");
+           const edit = (from, to, insert) => view.dispatch({ changes: { from, to, insert }, selection: { anchor: from + insert.length }, userEvent: "input.type" });
            const toggle = document.querySelector('[data-display-setting="markdownPreview"]');
            if (toggle.classList.contains("is-on") !== preview) toggle.click();
-           const input = (value) => { editor.value = value; editor.dispatchEvent(new Event("input", { bubbles: true })); };
+           const input = (value) => edit(0, view.state.doc.length, value);
            const times = { script: [], layout: [] };
            input(text);
            document.body.offsetHeight;
@@ -34,8 +38,7 @@ it("updates the preview in the webview", async () => {
              const start = performance.now();
              if (from === "empty") input(text);
              else {
-               if (round % 2 === 0) editor.setRangeText("x", at, at); else editor.setRangeText("", at, at + 1);
-               editor.dispatchEvent(new Event("input", { bubbles: true }));
+               if (round % 2 === 0) edit(at, at, "x"); else edit(at, at + 1, "");
              }
              const scripted = performance.now();
              document.body.offsetHeight;

@@ -161,7 +161,7 @@ describe("export through the real bridge", () => {
       await requestWindowClose(app.driver);
       expect(await app.waitForExit(30000)).toBe(0);
       expect(readdirSync(folder)).toEqual([]);
-      expect(readdirSync(temporary).filter((name) => name.startsWith("talvo-"))).toEqual([]);
+      expect(readdirSync(temporary)).toEqual([]);
       const recent = join(dirs.data, "recently-used.xbel");
       if (existsSync(recent)) expect(readFileSync(recent, "utf8")).not.toContain("talvo-pdf-");
     } finally {

@@ -11,6 +11,7 @@ import { CloseRequest, type WindowControl } from "./close-request";
 import type { FileVersion, OpenedDocument, SaveTarget } from "./document-records";
 import { DocumentEditor } from "./document-editor";
 import { displayName } from "./document-name";
+import type { TextEdit } from "./document-counts";
 import { DocumentStatusBar } from "./document-status-bar";
 import type { DocumentState, DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
@@ -65,7 +66,8 @@ export class DocumentController {
   /** The name and path the title button was last written for. */
   private titleShown: { name: string; path: string | null } | null = null;
   /** Where the caret stood after the edit being rendered; undefined for any other change. */
-  private caretHint: number | undefined = undefined;
+  /** The edit being handed to the store, so that the counts follow it without a full pass. */
+  private editHint: TextEdit | undefined = undefined;
   /** The frame that will write the status texts after typing, if one is asked for. */
   private statusFrame: number | null = null;
 
@@ -275,13 +277,13 @@ export class DocumentController {
   }
 
   private bindActions(): void {
-    this.editor.onEdit(({ text, caret }) => {
+    this.editor.onEdit(({ text, change }) => {
+      this.editHint = { before: this.editorText, ...change };
       this.editorText = text;
-      this.caretHint = caret;
       try {
         this.store.updateContent(text);
       } finally {
-        this.caretHint = undefined;
+        this.editHint = undefined;
       }
     });
     const first = (selector: string) => this.root.querySelector<HTMLElement>(selector);
@@ -423,14 +425,14 @@ export class DocumentController {
       setText(this.title, displayName(state.name));
       this.title.setAttribute("title", state.path ?? UNSAVED_TOOLTIP);
     }
-    if (this.caretHint === undefined) {
+    if (this.editHint === undefined) {
       this.renderStatus();
       return;
     }
     // A keystroke counts at once, around the edit, and writes the status at most once per
     // frame, in the frame after the one that shows the typed text: drawn together, the line
     // and the status bar far below it are repainted as one rectangle spanning both.
-    this.statusBar.count(state.content, this.caretHint);
+    this.statusBar.count(state.content, this.editHint);
     this.statusFrame ??= requestAnimationFrame(() => {
       this.statusFrame = requestAnimationFrame(() => this.renderStatus());
     });

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { countDocument, DocumentCounter } from "./document-counts";
+import { countDocument, DocumentCounter, type TextEdit } from "./document-counts";
 
 describe("countDocument", () => {
   it.each([
@@ -38,7 +38,7 @@ describe("countDocument", () => {
 });
 
 describe("DocumentCounter", () => {
-  it("counts edits around the caret exactly as a full count does", () => {
+  it("counts edits from their span exactly as a full count does", () => {
     const pieces = ["mot", " ", "\n", "\r", "\r\n", "a", "\u00a0", "é"];
     let randomState = 11;
     const random = (n: number) => {
@@ -49,26 +49,28 @@ describe("DocumentCounter", () => {
     let text = "";
     for (let step = 0; step < 2000; step++) {
       const at = random(text.length + 1);
-      let caret: number | undefined;
+      const before = text;
+      let edit: TextEdit | undefined;
       if (random(3) > 0 || text.length === 0) {
         const inserted = pieces[random(pieces.length)];
-        text = text.slice(0, at) + inserted + text.slice(at);
-        caret = at + inserted.length;
+        const to = Math.min(text.length, at + random(2));
+        text = text.slice(0, at) + inserted + text.slice(to);
+        edit = { before, from: at, to, end: at + inserted.length };
       } else {
         const end = Math.min(text.length, at + 1 + random(3));
         text = text.slice(0, at) + text.slice(end);
-        caret = at;
+        edit = { before, from: at, to: end, end: at };
       }
-      // Now and then a wrong or missing hint: the counter must fall back, never miscount.
-      if (step % 50 === 0) caret = undefined;
-      if (step % 70 === 0) caret = random(text.length + 1);
-      expect(counter.count(text, caret)).toEqual(countDocument(text));
+      // Now and then no edit, or one made from another text: the counter must count in full.
+      if (step % 50 === 0) edit = undefined;
+      if (step % 70 === 0) edit = { before: before + " ", from: at, to: at, end: at };
+      expect(counter.count(text, edit)).toEqual(countDocument(text));
     }
   });
 
   it("recounts a replaced text in full", () => {
     const counter = new DocumentCounter();
-    counter.count("un deux", 7);
-    expect(counter.count("trois\r\nquatre cinq", 3)).toEqual({ words: 3, characters: 18, lines: 2 });
+    counter.count("un deux");
+    expect(counter.count("trois\r\nquatre cinq", { before: "autre", from: 0, to: 5, end: 18 })).toEqual({ words: 3, characters: 18, lines: 2 });
   });
 });

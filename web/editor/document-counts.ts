@@ -55,32 +55,41 @@ export function isWhiteSpace(code: number): boolean {
 }
 
 /**
- * Keeps the counts of the last text and, for a text that differs from it by one insertion
- * or deletion ending at the caret, recounts only around the edit: typing into a long
- * document then costs two native comparisons instead of a full pass.
+ * What an edit changed: `before` became the new text by replacing its units from `from` to
+ * `to` with the new text's units from `from` to `end`.
+ */
+export interface TextEdit {
+  before: string;
+  from: number;
+  to: number;
+  end: number;
+}
+
+/**
+ * Keeps the counts of the last text and, told the edit that made the next one from it,
+ * recounts only around the edit: typing into a long document then costs a few characters'
+ * work instead of a pass over the whole text.
  */
 export class DocumentCounter {
   private text = "";
   private counts: DocumentCounts = countDocument("");
 
-  /** The counts of `text`; `caret` is where the editor's caret stands after the edit, if known. */
-  count(text: string, caret?: number): DocumentCounts {
+  /** The counts of `text`; `edit` says how it was made, when it is known. */
+  count(text: string, edit?: TextEdit): DocumentCounts {
     if (text === this.text) return this.counts;
-    const counts = caret === undefined ? null : this.recount(text, caret);
+    const counts = edit === undefined ? null : this.recount(text, edit);
     this.counts = counts ?? countDocument(text);
     this.text = text;
     return this.counts;
   }
 
-  private recount(next: string, caret: number): DocumentCounts | null {
+  private recount(next: string, { before, from: start, to: oldEnd, end: newEnd }: TextEdit): DocumentCounts | null {
     const previous = this.text;
-    const delta = next.length - previous.length;
-    // An insertion ends at the caret; a deletion leaves the caret where it began.
-    const start = delta >= 0 ? caret - delta : caret;
-    const oldEnd = delta >= 0 ? start : start - delta;
-    const newEnd = start + Math.max(delta, 0);
-    if (start < 0 || oldEnd > previous.length || newEnd > next.length) return null;
-    if (previous.slice(0, start) !== next.slice(0, start) || previous.slice(oldEnd) !== next.slice(newEnd)) return null;
+    // The edit must start from the text last counted: the same string, so this costs nothing
+    // while every edit is counted in turn.
+    if (before !== previous) return null;
+    if (start < 0 || start > oldEnd || start > newEnd || oldEnd > previous.length || newEnd > next.length) return null;
+    if (next.length - previous.length !== newEnd - oldEnd) return null;
     // A word start depends on the character before it, a line break on the one after it.
     return {
       words: this.counts.words - wordStarts(previous, start, oldEnd + 1) + wordStarts(next, start, newEnd + 1),

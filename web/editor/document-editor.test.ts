@@ -48,12 +48,14 @@ describe("the text", () => {
 });
 
 describe("edits", () => {
-  it("raises one edit per change, with the whole text and the caret", async () => {
+  it("raises one edit per change, with the whole text, the caret and the span it rewrote", async () => {
     editor.replaceText("abc\r\ndef\r\n");
     editor.select(8);
     await typeInLine("g", 1);
     expect(edits).toHaveLength(1);
     expect(edits[0].text).toBe("abc\r\ndefg\r\n");
+    // Offsets of the text as it is, each CR LF two units.
+    expect(edits[0].change).toEqual({ from: 8, to: 8, end: 9 });
     expect(editor.text).toBe("abc\r\ndefg\r\n");
     await typeInLine("h", 1);
     expect(edits.map((e) => e.text)).toEqual(["abc\r\ndefg\r\n", "abc\r\ndefgh\r\n"]);

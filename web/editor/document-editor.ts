@@ -9,6 +9,11 @@ export interface EditorEdit {
   text: string;
   /** The caret's offset in `text`, in UTF-16 code units. */
   caret: number;
+  /**
+   * The span the edit rewrote, in UTF-16 code units: from `from` to `to` in the text before
+   * it, now from `from` to `end` in `text`.
+   */
+  change: { from: number; to: number; end: number };
 }
 
 /** A selection in the editor's text, as offsets in UTF-16 code units. */
@@ -136,7 +141,7 @@ export class DocumentEditor {
     if (!update.docChanged) return;
     this.current = this.applyChanges(update);
     this.showPlaceholder(this.current.length === 0);
-    const edit = { text: this.current, caret: this.offsetOf(update.state.selection.main.head) };
+    const edit = { text: this.current, caret: this.offsetOf(update.state.selection.main.head), change: changedSpan(update, this.lineBreak) };
     for (const listener of [...this.listeners]) listener(edit);
   }
 
@@ -192,6 +197,20 @@ function lineBreakOf(text: string): string {
 function offsetIn(doc: Text, position: number, lineBreak: string): number {
   if (lineBreak.length === 1) return position;
   return position + (doc.lineAt(position).number - 1) * (lineBreak.length - 1);
+}
+
+/** The one span that covers every change of the update, in offsets of the texts. */
+function changedSpan(update: ViewUpdate, lineBreak: string): EditorEdit["change"] {
+  let first = -1;
+  let lastOld = 0;
+  let lastNew = 0;
+  update.changes.iterChangedRanges((fromA, toA, _fromB, toB) => {
+    if (first < 0) first = fromA;
+    lastOld = toA;
+    lastNew = toB;
+  });
+  const from = offsetIn(update.startState.doc, Math.max(first, 0), lineBreak);
+  return { from, to: offsetIn(update.startState.doc, lastOld, lineBreak), end: offsetIn(update.state.doc, lastNew, lineBreak) };
 }
 
 function textOf(inserted: Text, lineBreak: string): string {

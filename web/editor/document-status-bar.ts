@@ -3,7 +3,7 @@
 // every keystroke.
 import { setText } from "../shell/dom-writes";
 import { localeTag, translate } from "../shell/locale";
-import { DocumentCounter, type DocumentCounts } from "./document-counts";
+import { DocumentCounter, type DocumentCounts, type TextEdit } from "./document-counts";
 import { lastSaveText, lastSaveTooltip } from "./date-formats";
 import type { DocumentState } from "./document-store";
 import type { LibrarySaveState } from "./library-autosave";
@@ -45,9 +45,9 @@ export class DocumentStatusBar {
     this.renderFormat(state.name);
   }
 
-  /** Counts `text` without writing; `caret` is the editor's caret after the edit that made it. */
-  count(text: string, caret: number): void {
-    this.counter.count(text, caret);
+  /** Counts `text` without writing; `edit` is the edit that made it. */
+  count(text: string, edit: TextEdit): void {
+    this.counter.count(text, edit);
   }
 
   private renderSaveStatus(state: DocumentState, save: SaveStatus): void {

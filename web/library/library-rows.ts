@@ -1,5 +1,6 @@
 // The rows of the two library lists. Titles and dates are set as text; only the fixed icons
 // are inserted as markup.
+import { setAttribute, setText } from "../shell/dom-writes";
 import { icon, type IconName } from "../shell/icons";
 import { translate } from "../shell/locale";
 import { templateCatalogue } from "../editor/templates";
@@ -67,10 +68,10 @@ function fillMenu(actions: HTMLElement, documentId: string): void {
   setAttribute(toggle, "aria-label", translate("library.actions"));
   setAttribute(toggle, "aria-expanded", "false");
   const menu = actions.lastElementChild as HTMLElement;
-  menu.hidden = true;
+  if (!menu.hidden) menu.hidden = true;
   for (const button of menu.children) {
     setAttribute(button, "data-library-action-document-id", documentId);
-    setText(button, translate(`library.${button.getAttribute("data-library-action")}`));
+    setText(button as HTMLElement, translate(`library.${button.getAttribute("data-library-action")}`));
   }
 }
 
@@ -146,13 +147,4 @@ function fillDocumentButton(button: HTMLElement, document: LibraryDocument): voi
   }
   setText(button.querySelector("strong")!, document.title);
   setText(button.querySelector("small")!, templateTypeLabel(document.templateType));
-}
-
-/** Sets a text only when it changes: an equal text would still be laid out again. */
-function setText(element: Element, text: string): void {
-  if (element.textContent !== text) element.textContent = text;
-}
-
-function setAttribute(element: Element, name: string, value: string): void {
-  if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }

@@ -1,6 +1,7 @@
 // The full list of the library page holds only the rows near the visible part of the page.
 // Every row has the same height, so a row's place follows from its position in the list and
 // the list keeps the height of all its rows.
+import { setAttribute } from "../shell/dom-writes";
 
 /** Height of a row of the full list, in CSS pixels; the stylesheet gives rows this height. */
 export const LIBRARY_ROW_HEIGHT = 76;
@@ -61,12 +62,23 @@ export class WindowedList<T> {
     list.addEventListener("focusin", () => this.update());
   }
 
-  /** Shows `items` in place of the previous ones; every row gets its content anew. */
+  /**
+   * Shows `items` in place of the previous ones. The rows in the DOM stay where they are and
+   * take the content of the item now at their place, so that a search keystroke that leaves
+   * the visible rows as they were changes nothing on screen.
+   */
   replace(items: readonly T[]): void {
     this.items = items;
-    this.spare.push(...this.rows.values());
-    this.rows.clear();
-    this.list.replaceChildren();
+    for (const [index, row] of this.rows) {
+      if (index < items.length) {
+        this.fillRow(row, items[index]);
+        setAttribute(row, "aria-setsize", String(items.length));
+        continue;
+      }
+      row.remove();
+      this.rows.delete(index);
+      this.spare.push(row);
+    }
     this.list.style.height = `${Math.max(0, items.length * ROW_PITCH - LIBRARY_ROW_GAP)}px`;
     this.update();
   }

@@ -33,24 +33,6 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
   return web;
 }
 
-// An answer this large (the list of a big library) leaves megabytes of freed heap behind,
-// which the allocator would keep; they go back to the system once the reply is on its way.
-constexpr std::size_t kLargeAnswerBytes = 1 << 20;
-bool heap_trim_pending = false;
-
-void trim_heap_when_idle() {
-  if (heap_trim_pending) return;
-  heap_trim_pending = true;
-  g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer) -> gboolean {
-        heap_trim_pending = false;
-        (void)malloc_trim(0);
-        return G_SOURCE_REMOVE;
-      },
-      nullptr, nullptr);
-}
-
 // The page starts in its stored theme, else in the one the system prefers; the host knows
 // only the latter, which is the page's own choice until the user picks a theme.
 std::string first_background(const WindowConfiguration& window) {
@@ -77,6 +59,10 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   }
 
   int run() override {
+    // Buffers of a megabyte or more (a large library's list, its JSON, the reply) are mapped
+    // apart and go back to the system when freed. By default the allocator raises this
+    // threshold after the first such buffer and then keeps every later one in its heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     web_context_ = make_web_context(context_.config.identifier);
     serve_own_origin(web_context_, context_);
     // No spell-checking language yet: loading a dictionary takes a good part of the time to
@@ -146,7 +132,6 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     JSCValue* answer_value = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
     webkit_script_message_reply_return_value(reply, answer_value);
     g_object_unref(answer_value);
-    if (answer.size() >= kLargeAnswerBytes) trim_heap_when_idle();
     return TRUE;
   }
 

@@ -34,6 +34,7 @@ constexpr CommandEntry kCommands[] = {
     {"migrate_recovery_draft", migrate_recovery_draft_command},
     {"verify_recovery_draft_migration", verify_recovery_draft_migration_command},
     {"export_document", export_document_command},
+    {"prepare_pdf_export", prepare_pdf_export_command},
 };
 
 }  // namespace

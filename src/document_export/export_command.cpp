@@ -36,7 +36,7 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
   const bool english = request.locale == "en";
   const std::string title = std::string(english ? "Export as " : "Exporter en ") + std::string(names.label);
 
-  if (request.format == ExportFormat::Pdf && pdf) pdf->prepare();
+  if (request.format == ExportFormat::Pdf && pdf) pdf->prepare(pdf_warm_up_page(request.style), pdf_page_setup());
   FileDialogRequest dialog{title, {FileFilter{std::string(names.label), {std::string(names.extension)}}}, suggested};
   const auto chosen = dialogs.choose_file_to_save(dialog, true);
   if (!chosen) return std::optional<ExportResult>{};
@@ -69,6 +69,15 @@ Reply export_document_command(const Arguments& args, CommandContext& context) {
   auto result = export_document(*request, *context.platform.dialogs, context.platform.pdf);
   if (!result) return Reply::rejection(to_json(result.error()));
   return Reply::success(*result ? to_json(**result) : "null");
+}
+
+Reply prepare_pdf_export_command(const Arguments& args, CommandContext& context) {
+  auto value = args.value("style");
+  if (!value) return std::move(value.error());
+  auto style = read_export_style(**value);
+  if (!style) return args.reject("style", style.error());
+  if (context.platform.pdf) context.platform.pdf->prepare(pdf_warm_up_page(*style), pdf_page_setup());
+  return Reply::success("null");
 }
 
 }  // namespace talvo

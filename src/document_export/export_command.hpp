@@ -18,4 +18,8 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
 // The bridge's entry: reads `request`, runs the body, writes the answer.
 Reply export_document_command(const Arguments& args, CommandContext& context);
 
+// prepare_pdf_export: the user is about to pick a format; the PDF engine starts meanwhile,
+// in the export's `style`, and the answer (null) comes at once.
+Reply prepare_pdf_export_command(const Arguments& args, CommandContext& context);
+
 }  // namespace talvo

@@ -44,7 +44,9 @@ Result<float, std::string> read_f32(const json::Value* value) {
 
 using json::take;
 
-Result<ExportStyle, std::string> read_style(const json::Value& value) {
+}  // namespace
+
+Result<ExportStyle, std::string> read_export_style(const json::Value& value) {
   ExportStyle style;
   auto read = json::read_record(value, kStyleSpec, json::Source::Bridge,
                                 [&](std::size_t i, const json::Value* field) -> std::optional<std::string> {
@@ -67,8 +69,6 @@ Result<ExportStyle, std::string> read_style(const json::Value& value) {
   return style;
 }
 
-}  // namespace
-
 Result<ExportRequest, std::string> read_export_request(const json::Value& value) {
   ExportRequest request;
   auto read = json::read_record(value, kRequestSpec, json::Source::Bridge,
@@ -85,7 +85,7 @@ Result<ExportRequest, std::string> read_export_request(const json::Value& value)
                                     case 2:
                                       return take(request.content, [&] { return json::read_text(field); });
                                     case 3:
-                                      return take(request.style, [&] { return read_style(*field); });
+                                      return take(request.style, [&] { return read_export_style(*field); });
                                     default:
                                       return take(request.locale, [&] { return json::read_text(field); });
                                   }

@@ -33,6 +33,9 @@ struct ExportResult {
   std::string name;
 };
 
+// Reads a `style` record (an object or its array form) under the bridge's record rules.
+Result<ExportStyle, std::string> read_export_style(const json::Value& value);
+
 // Reads the `request` argument of export_document under the bridge's record rules.
 Result<ExportRequest, std::string> read_export_request(const json::Value& value);
 

@@ -66,6 +66,14 @@ std::string pdf_html_page(std::string_view body_html, const ExportStyle& style) 
   return page;
 }
 
+std::string pdf_warm_up_page(const ExportStyle& style) {
+  return pdf_html_page(
+      "<h1>Aa</h1><h2>Aa</h2><p>Aa <strong>Aa</strong> <em>Aa</em> <code>Aa</code> <a>Aa</a></p>"
+      "<blockquote><p>Aa</p></blockquote><ul><li>Aa</li></ul><pre><code>Aa</code></pre>"
+      "<table><tr><th>Aa</th><td>Aa</td></tr></table><hr>",
+      style);
+}
+
 PdfPageSetup pdf_page_setup() { return PdfPageSetup{210, 297, 20, 20, 20, 20}; }
 
 Status<ExportError> export_pdf(const std::string& path, std::string_view markdown, const ExportStyle& style,

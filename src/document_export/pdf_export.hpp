@@ -21,6 +21,9 @@ std::string css_number(float value);
 
 // The whole HTML page the engine lays out: style sheet from `style`, then `body_html`.
 std::string pdf_html_page(std::string_view body_html, const ExportStyle& style);
+// A few words in every element the page styles, laid out ahead of an export so that its
+// fonts and styles are ready when the document comes.
+std::string pdf_warm_up_page(const ExportStyle& style);
 
 // A4 portrait with 20 mm margins.
 PdfPageSetup pdf_page_setup();

@@ -81,8 +81,12 @@ class PdfEngine {
   // when the engine is done; nothing is written outside the engine's own temporary files.
   virtual Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) = 0;
   // A print may follow soon (the user is choosing where it goes): starts what it needs
-  // meanwhile, and returns at once.
-  virtual void prepare() {}
+  // meanwhile, laying out and printing `page` (a sample in the export's styles), and
+  // returns at once.
+  virtual void prepare(std::string_view page, const PdfPageSetup& setup) {
+    (void)page;
+    (void)setup;
+  }
   // The program is ending: a print under way gives up at once, and so does any later one.
   virtual void abandon() {}
 };

@@ -11,6 +11,7 @@
 #include <vector>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -197,6 +198,47 @@ TEST_F(PdfEngineTest, ItsFilesAreNotLeftAmongTheRecentFiles) {
   g_signal_handler_disconnect(recent, handler);
   g_main_loop_unref(seen.loop);
   EXPECT_LE(seen.listed, before);
+}
+
+// Runs the main loop until `done` holds, or a minute has passed; says whether it held.
+bool run_loop_until(const std::function<bool()>& done) {
+  const gint64 limit = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > limit) return false;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return true;
+}
+
+bool an_engine_folder_exists() {
+  for (const auto& entry : std::filesystem::directory_iterator(g_get_tmp_dir()))
+    if (entry.path().filename().string().rfind("talvo-pdf-", 0) == 0) return true;
+  return false;
+}
+
+TEST_F(PdfEngineTest, AnExportAfterTheWarmUpPrintsItsOwnPage) {
+  const std::string warm_up = "<!doctype html><html><body><p>échauffement</p></body></html>";
+  auto page = [](const char* text) { return std::string("<!doctype html><html><body><p>") + text + "</p></body></html>"; };
+  auto expect_printed = [](const Result<std::string, std::string>& pdf, const char* text) {
+    ASSERT_TRUE(pdf) << pdf.error();
+    const std::string printed = pdf_text_without_spaces(*pdf);
+    EXPECT_NE(printed.find(text), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("échauffement"), std::string::npos) << printed;
+  };
+  {
+    // The export comes at once: the warm-up page is still loading.
+    WebKitPdfEngine engine;
+    engine.prepare(warm_up, a4());
+    expect_printed(engine.print_html(page("aussitôt"), a4()), "aussitôt");
+  }
+  WebKitPdfEngine engine;
+  engine.prepare(warm_up, a4());
+  // The warm-up prints its page to a private folder of its own.
+  ASSERT_TRUE(run_loop_until(an_engine_folder_exists));
+  expect_printed(engine.print_html(page("ensuite"), a4()), "ensuite");
+  // The kept view is ready already: another warm-up leaves the next export alone.
+  engine.prepare(warm_up, a4());
+  expect_printed(engine.print_html(page("encore"), a4()), "encore");
 }
 
 TEST_F(PdfEngineTest, AWatchdogThatRunsOutAnswersAnErrorInsteadOfWaiting) {

@@ -38,12 +38,12 @@ function fakeBridge() {
   };
 }
 
-function start() {
+function start(prepare = vi.fn(async () => null)) {
   const store = new DocumentStore();
   const bridge = fakeBridge();
-  const panel = new ExportPanel(store, new AppDialog(app), { root: app, invokeDocumentExport: bridge.invoke });
+  const panel = new ExportPanel(store, new AppDialog(app), { root: app, invokeDocumentExport: bridge.invoke, preparePdfExport: prepare });
   panel.initialize();
-  return { store, bridge, panel };
+  return { store, bridge, panel, prepare };
 }
 
 beforeEach(() => {
@@ -192,6 +192,21 @@ describe("ExportPanel", () => {
     expect(exportButtons().some((button) => button.disabled)).toBe(false);
   });
 
+  it("the format question starts the PDF engine in the editor's look while the user chooses; a failed start shows nothing", async () => {
+    const prepare = vi.fn(async () => {
+      throw "no engine";
+    });
+    const { bridge, panel } = start(prepare);
+    find("[data-export-open]").click();
+    expect(prepare).toHaveBeenCalledWith(panel.readCurrentStyle());
+    await settle();
+    expect(dialogText().title).toBe("Exporter");
+    clickDialog("Exporter en PDF");
+    await settle();
+    expect(bridge.requests.map((request) => request.format)).toEqual(["pdf"]);
+    expect(prepare).toHaveBeenCalledTimes(1);
+  });
+
   it("sends the default request to export_document through the bridge", async () => {
     const postMessage = vi.fn(async (_message: string) => JSON.stringify({ ok: null }));
     window.webkit = { messageHandlers: { talvo: { postMessage } } };
@@ -203,6 +218,8 @@ describe("ExportPanel", () => {
       expect(message).toMatchObject({ kind: "command", name: "export_document", args: { request: { format: "pdf", sourceName: "Sans titre.md", content: "", locale: "fr" } } });
       expect(Object.keys(message.args.request.style)).toEqual(["fontKind", "fontSize", "lineHeight", "textColor"]);
       expect(status().textContent).toBe("Export annulé.");
+      find("[data-export-open]").click();
+      expect(JSON.parse(postMessage.mock.calls[1][0])).toEqual({ kind: "command", name: "prepare_pdf_export", args: { style: message.args.request.style } });
     } finally {
       delete window.webkit;
     }

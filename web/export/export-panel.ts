@@ -6,7 +6,14 @@ import { requireElement } from "../shell/elements";
 import { currentLocale, translate } from "../shell/locale";
 import type { DocumentStore } from "../editor/document-store";
 import { exportErrorMessage } from "./export-error";
-import { isExportFormat, type DocumentExportInvoker, type ExportFormat, type ExportResult, type ExportStyle } from "./export-records";
+import {
+  isExportFormat,
+  type DocumentExportInvoker,
+  type ExportFormat,
+  type ExportResult,
+  type ExportStyle,
+  type PdfExportPreparer,
+} from "./export-records";
 import { exportStyleOf } from "./export-style";
 
 const MISSING_MESSAGE = "Élément d’export introuvable : ";
@@ -15,6 +22,7 @@ const MISSING_MESSAGE = "Élément d’export introuvable : ";
 export interface ExportPanelOptions {
   root?: ParentNode;
   invokeDocumentExport?: DocumentExportInvoker;
+  preparePdfExport?: PdfExportPreparer;
 }
 
 /** Exports the open document with the editor's own look, one export at a time. */
@@ -25,6 +33,7 @@ export class ExportPanel {
   private readonly menuButton: HTMLButtonElement;
   private readonly buttons: HTMLButtonElement[];
   private readonly invokeDocumentExport: DocumentExportInvoker;
+  private readonly preparePdfExport: PdfExportPreparer;
   private busy = false;
 
   constructor(
@@ -34,6 +43,7 @@ export class ExportPanel {
   ) {
     const root = options.root ?? document;
     this.invokeDocumentExport = options.invokeDocumentExport ?? invokeExportDocument;
+    this.preparePdfExport = options.preparePdfExport ?? invokePreparePdfExport;
     this.section = requireElement(root, "[data-document-export]", MISSING_MESSAGE);
     this.editor = requireElement(root, "[data-document-editor]", MISSING_MESSAGE);
     this.status = requireElement(this.section, "[data-export-status]", MISSING_MESSAGE);
@@ -53,9 +63,12 @@ export class ExportPanel {
     this.menuButton.addEventListener("click", () => void this.chooseFormat());
   }
 
-  /** Asks for the format, then exports in it; cancel or Escape does nothing. */
+  /** Asks for the format, then exports in it; cancel or Escape does nothing. The PDF engine
+   * starts while the user chooses, so that a PDF copy does not wait for it. */
   async chooseFormat(): Promise<void> {
     if (this.busy) return;
+    // A warm-up that fails costs nothing: the export starts the engine itself.
+    this.preparePdfExport(this.readCurrentStyle()).catch(() => undefined);
     const answer = await this.dialog.show({
       title: translate("export.title"),
       message: translate("export.chooseFormat"),
@@ -125,4 +138,8 @@ export class ExportPanel {
 
 function invokeExportDocument(request: Parameters<DocumentExportInvoker>[0]): Promise<ExportResult | null> {
   return invoke<ExportResult | null>("export_document", { request });
+}
+
+function invokePreparePdfExport(style: ExportStyle): Promise<unknown> {
+  return invoke<null>("prepare_pdf_export", { style });
 }

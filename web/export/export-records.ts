@@ -35,6 +35,9 @@ export interface ExportResult {
 /** Sends one request; resolves with null when the save dialog was cancelled. */
 export type DocumentExportInvoker = (request: ExportRequest) => Promise<ExportResult | null>;
 
+/** Starts the PDF engine in the export's look ahead of an export; answers at once. */
+export type PdfExportPreparer = (style: ExportStyle) => Promise<unknown>;
+
 /** Whether `value` names one of the two formats. */
 export function isExportFormat(value: unknown): value is ExportFormat {
   return value === "pdf" || value === "docx";

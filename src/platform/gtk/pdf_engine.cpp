@@ -5,7 +5,9 @@
 #include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "os/file_system.hpp"
@@ -141,12 +143,28 @@ struct PdfView {
   bool loading = false;           // a load of the engine's has not finished yet
   bool navigation_open = false;   // that load may still navigate (until it commits)
   bool usable = true;             // false once the web process is gone or a print went wrong
-  Wait* idle_wait = nullptr;      // waiting for the empty page's load to end
+  Wait* idle_wait = nullptr;      // an export waiting for the view to be free
+  // Called once when the engine's next load ends well with no export waiting.
+  std::function<void()> when_loaded;
+  // A print of the warm-up page, read by nobody: the first print of a web process does work
+  // once, which the export's own print then need not wait for.
+  WebKitPrintOperation* warm_print = nullptr;
+  std::unique_ptr<TempFolder> warm_folder;
 
   explicit PdfView(WebKitWebContext* context);
   ~PdfView();
   PdfView(const PdfView&) = delete;
   PdfView& operator=(const PdfView&) = delete;
+
+  bool busy() const { return loading || warm_print; }
+
+  void end_warm_print() {
+    if (!warm_print) return;
+    g_signal_handlers_disconnect_by_data(warm_print, this);
+    g_clear_object(&warm_print);
+    warm_folder.reset();
+    if (idle_wait) idle_wait->finish();
+  }
 
   void load(const std::string& html) {
     loading = true;
@@ -159,12 +177,15 @@ struct PdfView {
     if (!loading) return;
     loading = false;
     navigation_open = false;
+    auto then = std::exchange(when_loaded, nullptr);
     if (job && error.empty())
       job->load.finish();
     else if (job)
       job->load.fail(std::move(error));
     else if (idle_wait)
       idle_wait->finish();
+    else if (then && error.empty())
+      then();
   }
 };
 
@@ -202,6 +223,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   auto* v = static_cast<PdfView*>(data);
   v->usable = false;
   v->loading = false;
+  v->end_warm_print();
   if (v->idle_wait) v->idle_wait->finish();
   if (!v->job) return;
   v->job->current().fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -233,6 +255,8 @@ PdfView::PdfView(WebKitWebContext* context) {
 PdfView::~PdfView() {
   // A watchdog may leave the web process busy; it must not call back into a dead view.
   g_signal_handlers_disconnect_by_data(view, this);
+  if (warm_print) g_signal_handlers_disconnect_by_data(warm_print, this);
+  g_clear_object(&warm_print);
   webkit_web_view_terminate_web_process(view);
   gtk_widget_destroy(window);
 }
@@ -252,28 +276,64 @@ void on_recent_changed(GtkRecentManager* manager, gpointer) {
                 [&](const std::string& uri) { return gtk_recent_manager_remove_item(manager, uri.c_str(), nullptr); });
 }
 
+// A print of the view's page to `file` through GTK's file printer, not started yet.
+WebKitPrintOperation* new_file_print(WebKitWebView* view, const std::string& printer, const std::string& file,
+                                     const PdfPageSetup& page) {
+  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  printed_uris().emplace_back(uri);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, printer.c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  g_free(uri);
+  GtkPageSetup* setup = make_page_setup(page);
+  WebKitPrintOperation* operation = webkit_print_operation_new(view);
+  webkit_print_operation_set_print_settings(operation, settings);
+  webkit_print_operation_set_page_setup(operation, setup);
+  g_object_unref(settings);
+  g_object_unref(setup);
+  return operation;
+}
+
+void on_warm_print_finished(WebKitPrintOperation*, gpointer data) { static_cast<PdfView*>(data)->end_warm_print(); }
+
+}  // namespace
+
+// GTK's own file printer, found by its backend: its display name is translated. The
+// search is shared with GTK's enumeration, which may outlive a wait that timed out.
+struct PrinterSearch {
+  Wait wait;
+  std::optional<std::string> name;
+  bool alive = true;
+};
+
+namespace {
+
+void let_go(PrinterSearch* search) {
+  if (!search) return;
+  if (search->alive) {
+    search->alive = false;  // enumeration still running: its destroy notify frees the search
+  } else {
+    delete search;
+  }
+}
+
 }  // namespace
 
 WebKitPdfEngine::WebKitPdfEngine(std::chrono::milliseconds watchdog) : watchdog_(watchdog) {}
 
 WebKitPdfEngine::~WebKitPdfEngine() {
+  let_go(search_);
   view_.reset();
   if (context_) g_object_unref(context_);
 }
 
-// GTK's own file printer, found by its backend: its display name is translated.
-Result<std::string, std::string> WebKitPdfEngine::file_printer_name() {
-  if (printer_) return *printer_;
-  struct Search {
-    Wait wait;
-    std::optional<std::string> name;
-    bool alive = true;
-  };
-  // Shared with GTK's enumeration, which may outlive a wait that timed out.
-  auto* search = new Search;
+void WebKitPdfEngine::start_printer_search() {
+  if (printer_ || search_) return;
+  search_ = new PrinterSearch;
   gtk_enumerate_printers(
       +[](GtkPrinter* printer, gpointer data) -> gboolean {
-        auto* s = static_cast<Search*>(data);
+        auto* s = static_cast<PrinterSearch*>(data);
         if (!s->alive) return TRUE;
         GtkPrintBackend* backend = gtk_printer_get_backend(printer);
         if (backend && g_strcmp0(G_OBJECT_TYPE_NAME(backend), "GtkPrintBackendFile") == 0) {
@@ -283,9 +343,9 @@ Result<std::string, std::string> WebKitPdfEngine::file_printer_name() {
         }
         return FALSE;
       },
-      search,
+      search_,
       +[](gpointer data) {
-        auto* s = static_cast<Search*>(data);
+        auto* s = static_cast<PrinterSearch*>(data);
         if (s->alive) {
           s->alive = false;
           s->wait.finish();
@@ -294,26 +354,29 @@ Result<std::string, std::string> WebKitPdfEngine::file_printer_name() {
         }
       },
       FALSE);
+}
+
+Result<std::string, std::string> WebKitPdfEngine::file_printer_name() {
+  if (printer_) return *printer_;
+  start_printer_search();
+  PrinterSearch* search = std::exchange(search_, nullptr);
   await(search->wait, "Aucune imprimante de fichier n’a répondu à temps.");
   std::optional<std::string> name = search->name;
-  if (search->alive) {
-    search->alive = false;  // enumeration still running: its destroy notify frees the search
-  } else {
-    delete search;
-  }
+  let_go(search);
   if (!name) return fail(std::string("Aucune imprimante de fichier n’est disponible pour créer le PDF."));
   printer_ = name;
   return *name;
 }
 
 Result<PdfView*, std::string> WebKitPdfEngine::ready_view() {
-  if (view_ && view_->loading && view_->usable) {
-    // The last export's empty page is still loading: it is short, and must end first.
+  if (view_ && view_->busy() && view_->usable) {
+    // The warm-up page (its load or its print), or the empty page after a large export, is
+    // still under way: it is short, and must end first.
     Wait idle;
     view_->idle_wait = &idle;
     await(idle, "");
     view_->idle_wait = nullptr;
-    if (view_->loading) view_->usable = false;
+    if (view_->busy()) view_->usable = false;
   }
   if (view_ && !view_->usable) view_.reset();
   if (!view_) new_view();
@@ -345,13 +408,32 @@ void WebKitPdfEngine::await(Wait& wait, const char* timeout_text) {
   waiting_ = nullptr;
 }
 
-// The web process starts on an empty page while the save dialog is open, rather than after
-// it, when the user waits for the copy.
-void WebKitPdfEngine::prepare() {
-  if (abandoned_ || view_) return;
+// The web process starts, and lays out a page in the export's fonts and styles, while the
+// user is still choosing where the copy goes rather than after it, when the user waits.
+void WebKitPdfEngine::prepare(std::string_view page, const PdfPageSetup& setup) {
+  if (abandoned_) return;
   prepare_gtk();
+  start_printer_search();
+  if (view_) return;
   new_view();
-  view_->load("");
+  view_->when_loaded = [this, setup] { start_warm_print(setup); };
+  view_->load(std::string(page));
+}
+
+// Only once the file printer is known: the warm-up never waits for anything.
+void WebKitPdfEngine::start_warm_print(const PdfPageSetup& setup) {
+  if (abandoned_ || !view_ || view_->warm_print) return;
+  if (!printer_ && search_ && search_->wait.done && search_->name) {
+    printer_ = search_->name;
+    let_go(std::exchange(search_, nullptr));
+  }
+  if (!printer_) return;
+  auto folder = TempFolder::create();
+  if (!folder) return;
+  view_->warm_folder = std::move(*folder);
+  view_->warm_print = new_file_print(view_->view, *printer_, view_->warm_folder->file(), setup);
+  g_signal_connect(view_->warm_print, "finished", G_CALLBACK(on_warm_print_finished), view_.get());
+  webkit_print_operation_print(view_->warm_print);
 }
 
 void WebKitPdfEngine::abandon() {
@@ -392,20 +474,7 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   await(job.load, "La page à imprimer ne s’est pas chargée à temps.");
   if (job.load.error) return fail(std::move(*job.load.error));
 
-  gchar* uri = g_filename_to_uri((*folder)->file().c_str(), nullptr, nullptr);
-  printed_uris().emplace_back(uri);
-  GtkPrintSettings* settings = gtk_print_settings_new();
-  gtk_print_settings_set_printer(settings, printer->c_str());
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-  g_free(uri);
-  GtkPageSetup* setup = make_page_setup(page);
-
-  WebKitPrintOperation* operation = webkit_print_operation_new(view.view);
-  webkit_print_operation_set_print_settings(operation, settings);
-  webkit_print_operation_set_page_setup(operation, setup);
-  g_object_unref(settings);
-  g_object_unref(setup);
+  WebKitPrintOperation* operation = new_file_print(view.view, *printer, (*folder)->file(), page);
   g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), &job);
   g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), &job);
   webkit_print_operation_print(operation);

@@ -11,6 +11,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace talvo::gtk {
 
 struct PdfView;
+struct PrinterSearch;
 struct Wait;
 
 // Prints an HTML page to PDF with WebKit's print operation: an offscreen view in an
@@ -26,12 +27,14 @@ class WebKitPdfEngine final : public PdfEngine {
   WebKitPdfEngine& operator=(const WebKitPdfEngine&) = delete;
 
   Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) override;
-  void prepare() override;
+  void prepare(std::string_view page, const PdfPageSetup& setup) override;
   void abandon() override;
 
  private:
   // Once, before the first print: the GTK settings and signals the engine relies on.
   void prepare_gtk();
+  void start_printer_search();
+  void start_warm_print(const PdfPageSetup& setup);
   Result<std::string, std::string> file_printer_name();
   // The kept view, once its last load has ended; a new one when there is none.
   Result<PdfView*, std::string> ready_view();
@@ -43,6 +46,7 @@ class WebKitPdfEngine final : public PdfEngine {
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<PdfView> view_;
   std::optional<std::string> printer_;
+  PrinterSearch* search_ = nullptr;  // under way, not yet awaited
   bool gtk_prepared_ = false;
   bool abandoned_ = false;
   Wait* waiting_ = nullptr;

@@ -183,9 +183,9 @@ struct Bridge {
   FakePdfEngine engine;
   Platform platform{&dialogs, nullptr, &engine};
 
-  Reply call(const char* args_json) {
+  Reply call(const char* args_json, std::string_view command = "export_document") {
     const json::Value args = json::Value::parse(args_json);
-    auto reply = dispatch_command({"export_document", &args}, states, platform);
+    auto reply = dispatch_command({command, &args}, states, platform);
     EXPECT_TRUE(reply);
     return reply ? *reply : Reply{};
   }
@@ -249,6 +249,32 @@ TEST(ExportCommandTest, UnreadableRequestsAreRefusedBeforeAnyDialog) {
   EXPECT_NE(wrong.json.find("docx"), std::string::npos);
   const Reply short_style = b.call(request_json("pdf", R"(["serif",1,1])").c_str());
   EXPECT_NE(short_style.json.find("struct ExportStyle with 4 elements"), std::string::npos) << short_style.json;
+}
+
+TEST(ExportCommandTest, PreparingAPdfExportWarmsTheEngineInTheStyleSentAndAnswersAtOnce) {
+  Bridge b;
+  const std::string args = std::string(R"({"style":)") + kStyle + "}";
+  const Reply ready = b.call(args.c_str(), "prepare_pdf_export");
+  EXPECT_TRUE(ready.ok) << ready.json;
+  EXPECT_EQ(ready.json, "null");
+  ASSERT_EQ(b.engine.warm_up_pages.size(), 1u);
+  EXPECT_NE(b.engine.warm_up_pages[0].find("font-family: Arial, Helvetica, sans-serif; font-size: 10pt; line-height: 2;"),
+            std::string::npos);
+  EXPECT_EQ(b.engine.setups.at(0).width_mm, 210);
+  EXPECT_TRUE(b.engine.pages.empty());
+  EXPECT_TRUE(b.dialogs.shown.empty());
+
+  for (const char* refused : {R"({})", R"({"style":["serif",1,1]})", R"({"style":{"fontKind":"Serif"}})"}) {
+    const Reply reply = b.call(refused, "prepare_pdf_export");
+    EXPECT_FALSE(reply.ok) << refused;
+    EXPECT_NE(reply.json.find("prepare_pdf_export"), std::string::npos) << reply.json;
+  }
+  EXPECT_EQ(b.engine.warm_up_pages.size(), 1u);
+
+  // An export to PDF warms the engine too, before its dialog, in the request's style.
+  b.call(request_json("pdf").c_str());
+  ASSERT_EQ(b.engine.warm_up_pages.size(), 2u);
+  EXPECT_EQ(b.engine.warm_up_pages[1], b.engine.warm_up_pages[0]);
 }
 
 }  // namespace

@@ -36,7 +36,12 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
   const bool english = request.locale == "en";
   const std::string title = std::string(english ? "Export as " : "Exporter en ") + std::string(names.label);
 
-  if (request.format == ExportFormat::Pdf && pdf) pdf->prepare(pdf_warm_up_page(request.style), pdf_page_setup());
+  // The page is built, and the engine lays it out, while the user chooses where it goes.
+  std::string page;
+  if (request.format == ExportFormat::Pdf && pdf) {
+    page = pdf_document_page(request.content, request.style);
+    pdf->prepare(page, pdf_page_setup());
+  }
   FileDialogRequest dialog{title, {FileFilter{std::string(names.label), {std::string(names.extension)}}}, suggested};
   const auto chosen = dialogs.choose_file_to_save(dialog, true);
   if (!chosen) return std::optional<ExportResult>{};
@@ -50,7 +55,7 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
 
   if (request.format == ExportFormat::Pdf) {
     if (!pdf) return fail(ExportError{std::string(kPdfGenerationError), "Aucun moteur PDF n’est disponible."});
-    if (auto done = export_pdf(path, request.content, request.style, *pdf); !done) return fail(std::move(done.error()));
+    if (auto done = export_pdf_page(path, page, *pdf); !done) return fail(std::move(done.error()));
   } else if (auto done = build_docx(path, request.content, request.style); !done) {
     return fail(std::move(done.error()));
   }

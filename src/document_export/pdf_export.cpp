@@ -76,9 +76,16 @@ std::string pdf_warm_up_page(const ExportStyle& style) {
 
 PdfPageSetup pdf_page_setup() { return PdfPageSetup{210, 297, 20, 20, 20, 20}; }
 
+std::string pdf_document_page(std::string_view markdown, const ExportStyle& style) {
+  return pdf_html_page(render_markdown_html(markdown), style);
+}
+
 Status<ExportError> export_pdf(const std::string& path, std::string_view markdown, const ExportStyle& style,
                                PdfEngine& engine) {
-  const std::string page = pdf_html_page(render_markdown_html(markdown), style);
+  return export_pdf_page(path, pdf_document_page(markdown, style), engine);
+}
+
+Status<ExportError> export_pdf_page(const std::string& path, std::string_view page, PdfEngine& engine) {
   auto pdf = engine.print_html(page, pdf_page_setup());
   if (!pdf) return fail(ExportError{std::string(kPdfGenerationError), std::move(pdf.error())});
   if (auto written = write_export_file(path, *pdf); !written)

@@ -28,9 +28,14 @@ std::string pdf_warm_up_page(const ExportStyle& style);
 // A4 portrait with 20 mm margins.
 PdfPageSetup pdf_page_setup();
 
+// The page of an export: `markdown` rendered to HTML inside the page of `style`.
+std::string pdf_document_page(std::string_view markdown, const ExportStyle& style);
+
 // Renders `markdown` to PDF and writes it to `path`; the bytes exist before the file is
 // opened.
 Status<ExportError> export_pdf(const std::string& path, std::string_view markdown, const ExportStyle& style,
                                PdfEngine& engine);
+// The same for a page built already (by pdf_document_page).
+Status<ExportError> export_pdf_page(const std::string& path, std::string_view page, PdfEngine& engine);
 
 }  // namespace talvo

@@ -80,9 +80,8 @@ class PdfEngine {
   // The bytes of the PDF file, or the engine's description of why it failed. Returns only
   // when the engine is done; nothing is written outside the engine's own temporary files.
   virtual Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) = 0;
-  // A print may follow soon (the user is choosing where it goes): starts what it needs
-  // meanwhile, laying out and printing `page` (a sample in the export's styles), and
-  // returns at once.
+  // A print of `page` (or of a page in the same styles) may follow soon: the user is
+  // choosing where it goes. Starts meanwhile what it needs, and returns at once.
   virtual void prepare(std::string_view page, const PdfPageSetup& setup) {
     (void)page;
     (void)setup;

@@ -93,17 +93,24 @@ TEST_F(PdfEngineTest, RawHtmlNeitherReachesTheNetworkNorNavigatesAway) {
   EXPECT_FALSE(listener.was_contacted());
 }
 
-// The text of a PDF in the order it was drawn, every white space removed; "" without pdftotext.
-std::string pdf_text_without_spaces(const std::string& pdf) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("talvo-pdftext-" + std::to_string(::getpid()) + ".pdf")).string();
+// What `tool` prints about `pdf` (its path goes between `tool` and `after`).
+std::string run_on_pdf(const std::string& tool, const std::string& pdf, const std::string& after = "") {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("talvo-pdftool-" + std::to_string(::getpid()) + ".pdf")).string();
   std::ofstream(path, std::ios::binary) << pdf;
   std::string text;
-  if (FILE* out = ::popen(("pdftotext -raw -enc UTF-8 '" + path + "' - 2>/dev/null").c_str(), "r")) {
+  if (FILE* out = ::popen((tool + " '" + path + "'" + after + " 2>/dev/null").c_str(), "r")) {
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
     ::pclose(out);
   }
   std::filesystem::remove(path);
+  return text;
+}
+
+// The text of a PDF in the order it was drawn, every white space removed; "" without pdftotext.
+std::string pdf_text_without_spaces(const std::string& pdf) {
+  const std::string text = run_on_pdf("pdftotext -raw -enc UTF-8", pdf, " -");
   std::string kept;
   for (char c : text)
     if (c != ' ' && c != '\n' && c != '\t' && c != '\f' && c != '\r') kept += c;
@@ -200,6 +207,13 @@ TEST_F(PdfEngineTest, ItsFilesAreNotLeftAmongTheRecentFiles) {
   EXPECT_LE(seen.listed, before);
 }
 
+// What pdfinfo says of the first page's size.
+std::string pdf_page_size(const std::string& pdf) {
+  const std::string info = run_on_pdf("pdfinfo", pdf);
+  const auto at = info.find("Page size:");
+  return at == std::string::npos ? info : info.substr(at, info.find('\n', at) - at);
+}
+
 // Runs the main loop until `done` holds, or a minute has passed; says whether it held.
 bool run_loop_until(const std::function<bool()>& done) {
   const gint64 limit = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
@@ -216,29 +230,38 @@ bool an_engine_folder_exists() {
   return false;
 }
 
-TEST_F(PdfEngineTest, AnExportAfterTheWarmUpPrintsItsOwnPage) {
-  const std::string warm_up = "<!doctype html><html><body><p>échauffement</p></body></html>";
-  auto page = [](const char* text) { return std::string("<!doctype html><html><body><p>") + text + "</p></body></html>"; };
-  auto expect_printed = [](const Result<std::string, std::string>& pdf, const char* text) {
+TEST_F(PdfEngineTest, APageAnnouncedAheadIsPrintedOnlyForAnExportOfThatPage) {
+  auto page = [](const std::string& text) { return "<!doctype html><html><body><p>" + text + "</p></body></html>"; };
+  auto expect_printed = [](const Result<std::string, std::string>& pdf, const std::string& text,
+                           const char* not_there) {
     ASSERT_TRUE(pdf) << pdf.error();
     const std::string printed = pdf_text_without_spaces(*pdf);
-    EXPECT_NE(printed.find(text), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("échauffement"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(text.substr(0, 50)), std::string::npos) << printed.substr(0, 200);
+    EXPECT_EQ(printed.find(not_there), std::string::npos) << printed.substr(0, 200);
   };
   {
-    // The export comes at once: the warm-up page is still loading.
+    // The export comes at once: the announced page is still loading.
     WebKitPdfEngine engine;
-    engine.prepare(warm_up, a4());
-    expect_printed(engine.print_html(page("aussitôt"), a4()), "aussitôt");
+    engine.prepare(page("annoncée"), a4());
+    expect_printed(engine.print_html(page("aussitôt"), a4()), "aussitôt", "annoncée");
+    engine.prepare(page("annoncée"), a4());
+    expect_printed(engine.print_html(page("annoncée"), a4()), "annoncée", "aussitôt");
   }
   WebKitPdfEngine engine;
-  engine.prepare(warm_up, a4());
-  // The warm-up prints its page to a private folder of its own.
+  const std::string large(300 * 1024, 'y');
+  for (const std::string& text : {std::string("préambule"), large, std::string("suivante")}) {
+    engine.prepare(page(text), a4());
+    // The page is printed ahead, to a private folder of its own.
+    ASSERT_TRUE(run_loop_until(an_engine_folder_exists));
+    expect_printed(engine.print_html(page(text), a4()), text, "autre");
+    expect_printed(engine.print_html(page("autre"), a4()), "autre", text.substr(0, 50).c_str());
+  }
+  // Printed ahead in another page size: not the export's file.
+  engine.prepare(page("format"), PdfPageSetup{148, 210, 10, 10, 10, 10});
   ASSERT_TRUE(run_loop_until(an_engine_folder_exists));
-  expect_printed(engine.print_html(page("ensuite"), a4()), "ensuite");
-  // The kept view is ready already: another warm-up leaves the next export alone.
-  engine.prepare(warm_up, a4());
-  expect_printed(engine.print_html(page("encore"), a4()), "encore");
+  auto pdf = engine.print_html(page("format"), a4());
+  expect_printed(pdf, "format", "autre");
+  EXPECT_NE(pdf_page_size(*pdf).find("595 x 842 pts"), std::string::npos) << pdf_page_size(*pdf);
 }
 
 TEST_F(PdfEngineTest, AWatchdogThatRunsOutAnswersAnErrorInsteadOfWaiting) {

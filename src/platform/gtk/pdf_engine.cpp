@@ -133,6 +133,23 @@ constexpr const char* kBlankUri = "about:blank";
 // replaced by an empty page at once, so that its layout does not hold memory.
 constexpr std::size_t kKeptPageBytes = 256 * 1024;
 
+bool same_setup(const PdfPageSetup& a, const PdfPageSetup& b) {
+  return a.width_mm == b.width_mm && a.height_mm == b.height_mm && a.margin_top_mm == b.margin_top_mm &&
+         a.margin_right_mm == b.margin_right_mm && a.margin_bottom_mm == b.margin_bottom_mm &&
+         a.margin_left_mm == b.margin_left_mm;
+}
+
+// A print that no export has asked for yet: the page an export is about to ask for,
+// printed while the user still chooses where the copy goes. An export of that page takes
+// its file; any other drops it.
+struct AheadPrint {
+  WebKitPrintOperation* operation = nullptr;  // until it ends
+  std::unique_ptr<TempFolder> folder;
+  std::string page;
+  PdfPageSetup setup;
+  bool failed = false;
+};
+
 // The offscreen view every export of the engine prints from, kept between exports so
 // that its web process is started once. Loads come only from the engine, each in the
 // view's turn: the page of an export, then an empty page that gives back its memory.
@@ -144,31 +161,40 @@ struct PdfView {
   bool navigation_open = false;   // that load may still navigate (until it commits)
   bool usable = true;             // false once the web process is gone or a print went wrong
   Wait* idle_wait = nullptr;      // an export waiting for the view to be free
+  std::string page;               // the page laid out, once its load ended well
+  std::string loading_page;       // the page of the load under way
   // Called once when the engine's next load ends well with no export waiting.
   std::function<void()> when_loaded;
-  // A print of the warm-up page, read by nobody: the first print of a web process does work
-  // once, which the export's own print then need not wait for.
-  WebKitPrintOperation* warm_print = nullptr;
-  std::unique_ptr<TempFolder> warm_folder;
+  std::unique_ptr<AheadPrint> ahead;
 
   explicit PdfView(WebKitWebContext* context);
   ~PdfView();
   PdfView(const PdfView&) = delete;
   PdfView& operator=(const PdfView&) = delete;
 
-  bool busy() const { return loading || warm_print; }
+  bool busy() const { return loading || (ahead && ahead->operation); }
 
-  void end_warm_print() {
-    if (!warm_print) return;
-    g_signal_handlers_disconnect_by_data(warm_print, this);
-    g_clear_object(&warm_print);
-    warm_folder.reset();
-    if (idle_wait) idle_wait->finish();
+  void drop_ahead() {
+    if (ahead && ahead->operation) g_signal_handlers_disconnect_by_data(ahead->operation, this);
+    if (ahead) g_clear_object(&ahead->operation);
+    ahead.reset();
+  }
+
+  void ahead_ended() {
+    if (!ahead || !ahead->operation) return;
+    g_signal_handlers_disconnect_by_data(ahead->operation, this);
+    g_clear_object(&ahead->operation);
+    if (idle_wait)
+      idle_wait->finish();
+    else if (usable && page.size() > kKeptPageBytes)
+      load("");  // no export came yet: a large layout gives back its memory meanwhile
   }
 
   void load(const std::string& html) {
     loading = true;
     navigation_open = true;
+    loading_page = html;
+    page.clear();
     webkit_web_view_load_html(view, html.c_str(), kBlankUri);
   }
 
@@ -177,6 +203,8 @@ struct PdfView {
     if (!loading) return;
     loading = false;
     navigation_open = false;
+    if (error.empty()) page = std::move(loading_page);
+    loading_page.clear();
     auto then = std::exchange(when_loaded, nullptr);
     if (job && error.empty())
       job->load.finish();
@@ -223,7 +251,8 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   auto* v = static_cast<PdfView*>(data);
   v->usable = false;
   v->loading = false;
-  v->end_warm_print();
+  if (v->ahead) v->ahead->failed = true;
+  v->ahead_ended();
   if (v->idle_wait) v->idle_wait->finish();
   if (!v->job) return;
   v->job->current().fail(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
@@ -255,8 +284,7 @@ PdfView::PdfView(WebKitWebContext* context) {
 PdfView::~PdfView() {
   // A watchdog may leave the web process busy; it must not call back into a dead view.
   g_signal_handlers_disconnect_by_data(view, this);
-  if (warm_print) g_signal_handlers_disconnect_by_data(warm_print, this);
-  g_clear_object(&warm_print);
+  drop_ahead();
   webkit_web_view_terminate_web_process(view);
   gtk_widget_destroy(window);
 }
@@ -295,7 +323,12 @@ WebKitPrintOperation* new_file_print(WebKitWebView* view, const std::string& pri
   return operation;
 }
 
-void on_warm_print_finished(WebKitPrintOperation*, gpointer data) { static_cast<PdfView*>(data)->end_warm_print(); }
+void on_ahead_print_failed(WebKitPrintOperation*, GError*, gpointer data) {
+  auto* v = static_cast<PdfView*>(data);
+  if (v->ahead) v->ahead->failed = true;
+}
+
+void on_ahead_print_finished(WebKitPrintOperation*, gpointer data) { static_cast<PdfView*>(data)->ahead_ended(); }
 
 }  // namespace
 
@@ -370,8 +403,8 @@ Result<std::string, std::string> WebKitPdfEngine::file_printer_name() {
 
 Result<PdfView*, std::string> WebKitPdfEngine::ready_view() {
   if (view_ && view_->busy() && view_->usable) {
-    // The warm-up page (its load or its print), or the empty page after a large export, is
-    // still under way: it is short, and must end first.
+    // A page announced ahead (its load or its print), or the empty page after a large
+    // export, is still under way: it must end first.
     Wait idle;
     view_->idle_wait = &idle;
     await(idle, "");
@@ -414,15 +447,20 @@ void WebKitPdfEngine::prepare(std::string_view page, const PdfPageSetup& setup) 
   if (abandoned_) return;
   prepare_gtk();
   start_printer_search();
-  if (view_) return;
-  new_view();
-  view_->when_loaded = [this, setup] { start_warm_print(setup); };
+  // A view at work (an earlier page still loading or printing) is left to it: the export
+  // then lays out its page itself.
+  if (view_ && (view_->busy() || !view_->usable)) return;
+  if (view_ && view_->ahead && view_->ahead->page == page) return;
+  if (!view_) new_view();
+  view_->drop_ahead();
+  view_->when_loaded = [this, setup] { print_ahead(setup); };
   view_->load(std::string(page));
 }
 
-// Only once the file printer is known: the warm-up never waits for anything.
-void WebKitPdfEngine::start_warm_print(const PdfPageSetup& setup) {
-  if (abandoned_ || !view_ || view_->warm_print) return;
+// Only once the file printer is known: printing ahead never waits for anything. The first
+// print of a web process also does work once, which a later export need not wait for.
+void WebKitPdfEngine::print_ahead(const PdfPageSetup& setup) {
+  if (abandoned_ || !view_ || view_->ahead) return;
   if (!printer_ && search_ && search_->wait.done && search_->name) {
     printer_ = search_->name;
     let_go(std::exchange(search_, nullptr));
@@ -430,11 +468,28 @@ void WebKitPdfEngine::start_warm_print(const PdfPageSetup& setup) {
   if (!printer_) return;
   auto folder = TempFolder::create();
   if (!folder) return;
-  view_->warm_folder = std::move(*folder);
-  view_->warm_print = new_file_print(view_->view, *printer_, view_->warm_folder->file(), setup);
-  g_signal_connect(view_->warm_print, "finished", G_CALLBACK(on_warm_print_finished), view_.get());
-  webkit_print_operation_print(view_->warm_print);
+  auto ahead = std::make_unique<AheadPrint>();
+  ahead->folder = std::move(*folder);
+  ahead->page = view_->page;
+  ahead->setup = setup;
+  ahead->operation = new_file_print(view_->view, *printer_, ahead->folder->file(), setup);
+  g_signal_connect(ahead->operation, "failed", G_CALLBACK(on_ahead_print_failed), view_.get());
+  g_signal_connect(ahead->operation, "finished", G_CALLBACK(on_ahead_print_finished), view_.get());
+  view_->ahead = std::move(ahead);
+  webkit_print_operation_print(view_->ahead->operation);
 }
+
+namespace {
+
+// Held to the rule of any export destination: read only if it is a regular file.
+Result<std::string, std::string> read_printed(const std::string& file) {
+  auto copy = os::posix_file_system().read_file(file);
+  if (!copy) return fail("PDF introuvable après l’impression : " + copy.error().text);
+  if (copy->bytes.empty()) return fail(std::string("L’impression n’a produit aucun PDF."));
+  return std::move(copy->bytes);
+}
+
+}  // namespace
 
 void WebKitPdfEngine::abandon() {
   abandoned_ = true;
@@ -451,6 +506,13 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   auto ready = ready_view();
   if (!ready) return fail(std::move(ready.error()));
   PdfView& view = **ready;
+  if (std::unique_ptr<AheadPrint> ahead = std::move(view.ahead)) {
+    if (!ahead->failed && ahead->page == html && same_setup(ahead->setup, page)) {
+      auto pdf = read_printed(ahead->folder->file());
+      if (pdf && view.page.size() > kKeptPageBytes && !view.loading) view.load("");
+      if (pdf) return pdf;
+    }
+  }
 
   PrintJob job;
   view.job = &job;
@@ -470,9 +532,13 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
     }
   } release{view_, job, html.size() > kKeptPageBytes};
 
-  view.load(std::string(html));
-  await(job.load, "La page à imprimer ne s’est pas chargée à temps.");
-  if (job.load.error) return fail(std::move(*job.load.error));
+  if (!view.loading && view.page == html) {
+    job.load.finish();  // laid out already, while the user chose where the copy goes
+  } else {
+    view.load(std::string(html));
+    await(job.load, "La page à imprimer ne s’est pas chargée à temps.");
+    if (job.load.error) return fail(std::move(*job.load.error));
+  }
 
   WebKitPrintOperation* operation = new_file_print(view.view, *printer, (*folder)->file(), page);
   g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), &job);
@@ -483,12 +549,7 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
   g_object_unref(operation);
   if (job.print.error) return fail(std::move(*job.print.error));
 
-  // Held to the rule of any export destination: read only if it is a regular file.
-  auto copy = os::posix_file_system().read_file((*folder)->file());
-  if (!copy) return fail("PDF introuvable après l’impression : " + copy.error().text);
-  std::string pdf = std::move(copy->bytes);
-  if (pdf.empty()) return fail(std::string("L’impression n’a produit aucun PDF."));
-  return pdf;
+  return read_printed((*folder)->file());
 }
 
 }  // namespace talvo::gtk

@@ -19,6 +19,8 @@ struct Wait;
 // GTK's file printer. Each call runs the main loop until the file is done, the engine
 // fails, the web process dies or the watchdog gives up. The view and its web process are
 // kept from one export to the next, emptied in between; a view that failed is replaced.
+// A page announced by prepare() is laid out and printed ahead, while the user chooses
+// where the copy goes; an export of that page then takes the file printed ahead.
 class WebKitPdfEngine final : public PdfEngine {
  public:
   explicit WebKitPdfEngine(std::chrono::milliseconds watchdog = std::chrono::seconds(60));
@@ -34,7 +36,7 @@ class WebKitPdfEngine final : public PdfEngine {
   // Once, before the first print: the GTK settings and signals the engine relies on.
   void prepare_gtk();
   void start_printer_search();
-  void start_warm_print(const PdfPageSetup& setup);
+  void print_ahead(const PdfPageSetup& setup);
   Result<std::string, std::string> file_printer_name();
   // The kept view, once its last load has ended; a new one when there is none.
   Result<PdfView*, std::string> ready_view();

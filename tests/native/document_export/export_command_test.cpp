@@ -251,14 +251,14 @@ TEST(ExportCommandTest, UnreadableRequestsAreRefusedBeforeAnyDialog) {
   EXPECT_NE(short_style.json.find("struct ExportStyle with 4 elements"), std::string::npos) << short_style.json;
 }
 
-TEST(ExportCommandTest, PreparingAPdfExportWarmsTheEngineInTheStyleSentAndAnswersAtOnce) {
+TEST(ExportCommandTest, PreparingAPdfExportStartsTheEngineInTheStyleSentAndAnswersAtOnce) {
   Bridge b;
   const std::string args = std::string(R"({"style":)") + kStyle + "}";
   const Reply ready = b.call(args.c_str(), "prepare_pdf_export");
   EXPECT_TRUE(ready.ok) << ready.json;
   EXPECT_EQ(ready.json, "null");
-  ASSERT_EQ(b.engine.warm_up_pages.size(), 1u);
-  EXPECT_NE(b.engine.warm_up_pages[0].find("font-family: Arial, Helvetica, sans-serif; font-size: 10pt; line-height: 2;"),
+  ASSERT_EQ(b.engine.prepared_pages.size(), 1u);
+  EXPECT_NE(b.engine.prepared_pages[0].find("font-family: Arial, Helvetica, sans-serif; font-size: 10pt; line-height: 2;"),
             std::string::npos);
   EXPECT_EQ(b.engine.setups.at(0).width_mm, 210);
   EXPECT_TRUE(b.engine.pages.empty());
@@ -269,12 +269,17 @@ TEST(ExportCommandTest, PreparingAPdfExportWarmsTheEngineInTheStyleSentAndAnswer
     EXPECT_FALSE(reply.ok) << refused;
     EXPECT_NE(reply.json.find("prepare_pdf_export"), std::string::npos) << reply.json;
   }
-  EXPECT_EQ(b.engine.warm_up_pages.size(), 1u);
+  EXPECT_EQ(b.engine.prepared_pages.size(), 1u);
 
-  // An export to PDF warms the engine too, before its dialog, in the request's style.
+  // An export to PDF announces its own page before its dialog, cancelled or not.
   b.call(request_json("pdf").c_str());
-  ASSERT_EQ(b.engine.warm_up_pages.size(), 2u);
-  EXPECT_EQ(b.engine.warm_up_pages[1], b.engine.warm_up_pages[0]);
+  TempFolder folder;
+  b.dialogs.paths.push_back(folder / "copie.pdf");
+  b.call(request_json("pdf").c_str());
+  ASSERT_EQ(b.engine.prepared_pages.size(), 3u);
+  EXPECT_EQ(b.engine.prepared_pages[1], b.engine.pages.at(0));
+  EXPECT_EQ(b.engine.prepared_pages[2], b.engine.pages.at(0));
+  EXPECT_NE(b.engine.pages[0].find("<h1>T</h1>"), std::string::npos);
 }
 
 }  // namespace

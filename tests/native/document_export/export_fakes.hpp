@@ -55,7 +55,7 @@ class FakePdfEngine final : public PdfEngine {
   Result<std::string, std::string> answer = std::string("%PDF-1.5 fake\n%%EOF\n");
   std::vector<std::string> pages;
   std::vector<PdfPageSetup> setups;
-  std::vector<std::string> warm_up_pages;
+  std::vector<std::string> prepared_pages;
 
   Result<std::string, std::string> print_html(std::string_view html, const PdfPageSetup& page) override {
     pages.emplace_back(html);
@@ -63,7 +63,7 @@ class FakePdfEngine final : public PdfEngine {
     return answer;
   }
   void prepare(std::string_view page, const PdfPageSetup& setup) override {
-    warm_up_pages.emplace_back(page);
+    prepared_pages.emplace_back(page);
     setups.push_back(setup);
   }
 };

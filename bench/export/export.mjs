@@ -180,9 +180,14 @@ try {
   ({ driver, stop } = await startSession(env, launchApp));
   await appReady();
   await new Promise((r) => setTimeout(r, 1000));
-  await command("prepare_pdf_export", { style });
-  await new Promise((r) => setTimeout(r, 2000));
-  const firstWarmed = await talvoExport(texts[1], "pdf");
+  let firstWarmed = null;
+  try {
+    await command("prepare_pdf_export", { style });
+    await new Promise((r) => setTimeout(r, 2000));
+    firstWarmed = await talvoExport(texts[1], "pdf");
+  } catch (e) {
+    console.error(`no warm-up in this build: ${e.message}`);
+  }
 
   const columns = ["Talvo DOCX", "pandoc DOCX", "Talvo PDF", "pandoc + weasyprint", "wkhtmltopdf (pandoc's HTML)"];
   const cell = (key) => (samples.has(key) ? `${(median(samples.get(key)) / 1000).toFixed(3)} s` : "—");
@@ -195,7 +200,8 @@ try {
     const size = t.markdown.length ? `${(Buffer.byteLength(t.markdown) / 1024).toFixed(0)} KB` : "0 B";
     console.log(`| ${t.label} (${size}) | ${columns.map((c) => cell(`${t.label}|${c}`)).join(" | ")} |`);
   }
-  console.log(`\nfirst PDF export of the run (small): ${(first / 1000).toFixed(3)} s from a cold engine; ${(firstWarmed / 1000).toFixed(3)} s when the format question started the engine 2 s before`);
+  const warmed = firstWarmed === null ? "—" : `${(firstWarmed / 1000).toFixed(3)} s`;
+  console.log(`\nfirst PDF export of the run (small): ${(first / 1000).toFixed(3)} s from a cold engine; ${warmed} when the format question started the engine 2 s before`);
   console.log(`memory (PSS of the program and its web processes): idle ${idle.toFixed(0)} MiB, peak during the novel's PDF ${peak.toFixed(0)} MiB (+${(peak - idle).toFixed(0)} MiB)`);
 } finally {
   await stop();

@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appShellMarkup } from "./app-shell-markup";
 import { bootstrapFrontEnd } from "./bootstrap";
 import { setLocale } from "../shell/locale";
+import { DISPLAY_PREFERENCES_KEY } from "../editor/display-preferences-store";
+import { WRITING_PREFERENCES_KEY } from "../editor/writing-preferences-store";
 
 /** The layout's markup, parsed once for the checks that only read it. */
 let layout: HTMLTemplateElement | undefined;
@@ -42,9 +44,9 @@ describe("bootstrapFrontEnd", () => {
     expect(document.documentElement.hasAttribute("data-platform")).toBe(false);
   });
 
-  it("marks the platform and writes the layout translated into the stored language", () => {
+  it("marks the platform and writes the layout translated into the stored language", async () => {
     setLocale("en");
-    bootstrapFrontEnd();
+    await bootstrapFrontEnd();
     expect(document.documentElement.getAttribute("data-platform")).toBe("desktop");
     expect(document.documentElement.lang).toBe("en");
     expect(document.querySelector(".new-document span")?.textContent).toBe("New document");
@@ -52,24 +54,39 @@ describe("bootstrapFrontEnd", () => {
     expect(document.querySelector("[data-document-title]")?.textContent).toBe("Sans titre");
   });
 
-  it("applies a stored theme and presses its button", () => {
+  it("applies a stored theme and presses its button", async () => {
     localStorage.setItem("talvo-theme", "aube");
     preferDark(true);
-    bootstrapFrontEnd();
+    await bootstrapFrontEnd();
     expect(document.documentElement.getAttribute("data-theme")).toBe("aube");
     expect(document.querySelector("[data-theme-option='aube']")?.getAttribute("aria-pressed")).toBe("true");
     expect(document.querySelector("[data-theme-option='nuit']")?.getAttribute("aria-pressed")).toBe("false");
   });
 
-  it("stores the system's dark preference at the first start", () => {
+  it("shows the stored look before the first frame and wires the editor after it", async () => {
+    localStorage.setItem(WRITING_PREFERENCES_KEY, JSON.stringify({ fontSize: 24 }));
+    localStorage.setItem(DISPLAY_PREFERENCES_KEY, JSON.stringify({ wordCount: false, markdownPreview: true }));
+    const wired = bootstrapFrontEnd();
+    expect(document.documentElement.style.getPropertyValue("--writing-font-size")).toBe("24px");
+    expect(document.querySelector<HTMLElement>("[data-word-count]")!.hidden).toBe(true);
+    expect(document.querySelector<HTMLElement>("[data-markdown-preview]")!.hidden).toBe(false);
+    expect(document.querySelector("[data-document-editor] .cm-editor")).toBeNull();
+    // A click before the wiring reaches no handler and breaks nothing.
+    document.querySelector<HTMLElement>("[data-document-action='new']")!.click();
+    await wired;
+    expect(document.querySelector("[data-document-editor] .cm-editor")).not.toBeNull();
+    expect(document.querySelector("[data-template-dialog]")!.hasAttribute("hidden")).toBe(true);
+  });
+
+  it("stores the system's dark preference at the first start", async () => {
     preferDark(true);
-    bootstrapFrontEnd();
+    await bootstrapFrontEnd();
     expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
     expect(localStorage.getItem("talvo-theme")).toBe("nuit");
   });
 
-  it("switches the theme from its buttons and from the mobile toggle", () => {
-    bootstrapFrontEnd();
+  it("switches the theme from its buttons and from the mobile toggle", async () => {
+    await bootstrapFrontEnd();
     document.querySelector<HTMLElement>("[data-theme-option='nuit']")!.click();
     expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
     document.querySelector<HTMLElement>(".mobile-theme-toggle")!.click();
@@ -129,8 +146,8 @@ describe("bootstrapFrontEnd", () => {
     expect(layout.content.querySelector(selector)).not.toBeNull();
   });
 
-  it("keeps the regions in their order", () => {
-    bootstrapFrontEnd();
+  it("keeps the regions in their order", async () => {
+    await bootstrapFrontEnd();
     const regions = [...document.querySelector(".app-shell")!.children].map((child) => child.className);
     expect(regions).toEqual([
       "left-panel",

@@ -28,8 +28,12 @@ import { runStartUpChain, type StartUpStep } from "./start-up-chain";
 /** The library is part of this program: the save queue, the library page and the draft migration. */
 const LIBRARY_ENABLED = true;
 
-/** Starts the page: layout, language, theme, panels, components, then the background chain. */
-export function bootstrapFrontEnd(): void {
+/**
+ * Starts the page in two steps. First everything that decides how the first frame looks:
+ * layout, language, theme, panels and the writing and display preferences. Then, once that
+ * frame is painted, the components that make the page work. Resolves when they are wired.
+ */
+export function bootstrapFrontEnd(): Promise<void> {
   const app = document.getElementById("app");
   if (!app) throw new Error("Le conteneur principal est introuvable.");
 
@@ -40,14 +44,26 @@ export function bootstrapFrontEnd(): void {
   bindThemeButtons(app);
   setupResponsivePanels(app);
 
-  // One line per component, in this order; the library save queue goes before the template
-  // dialog and the library view after the file autosave.
+  // One line per component, in this order; the writing settings panel and the display
+  // settings come ahead of the rest because they set the text's font, width and counters.
   new FocusModeController(app).initialize();
   const dialog = new AppDialog(app);
   new SettingsDialog(dialog, app).initialize();
   const store = new DocumentStore();
+  new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize();
+  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
+
+  // The editor and the library are the costly part; the user sees the page meanwhile, and a
+  // click or a key on it does nothing until they are wired.
+  return afterFirstFrame().then(() => wireComponents(app, dialog, store));
+}
+
+/** The components that do the work, in their order, and the background chain. */
+function wireComponents(app: HTMLElement, dialog: AppDialog, store: DocumentStore): void {
   const files = new FileService();
   const drafts = new RecoveryDraftStore();
+  // The library save queue goes before the template dialog and the library view after the
+  // file autosave.
   const library = new LibraryAutosave(store, { enabled: LIBRARY_ENABLED, drafts, root: app });
   const templates = new TemplateDialog(app);
   const controller = new DocumentController(store, files, dialog, templates, drafts, {
@@ -71,11 +87,14 @@ export function bootstrapFrontEnd(): void {
   ];
   void runStartUpChain(startUpSteps);
 
-  // Then the title editor, the writing settings panel, the display settings and the export panel.
+  // Then the title editor and the export panel.
   new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
-  new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize();
-  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
   new ExportPanel(store, dialog, { root: app }).initialize();
+}
+
+/** Resolves just after the next frame is painted: a frame callback runs before its paint. */
+function afterFirstFrame(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }
 
 function bindThemeButtons(root: ParentNode): void {

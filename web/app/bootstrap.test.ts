@@ -63,19 +63,38 @@ describe("bootstrapFrontEnd", () => {
     expect(document.querySelector("[data-theme-option='nuit']")?.getAttribute("aria-pressed")).toBe("false");
   });
 
-  it("shows the stored look before the first frame and wires the editor after it", async () => {
+  it("draws the first frame as the wired page shows it and asks the native side for nothing heavy before it", async () => {
     localStorage.setItem(WRITING_PREFERENCES_KEY, JSON.stringify({ fontSize: 24 }));
-    localStorage.setItem(DISPLAY_PREFERENCES_KEY, JSON.stringify({ wordCount: false, markdownPreview: true }));
-    const wired = bootstrapFrontEnd();
-    expect(document.documentElement.style.getPropertyValue("--writing-font-size")).toBe("24px");
-    expect(document.querySelector<HTMLElement>("[data-word-count]")!.hidden).toBe(true);
-    expect(document.querySelector<HTMLElement>("[data-markdown-preview]")!.hidden).toBe(false);
-    expect(document.querySelector("[data-document-editor] .cm-editor")).toBeNull();
-    // A click before the wiring reaches no handler and breaks nothing.
-    document.querySelector<HTMLElement>("[data-document-action='new']")!.click();
-    await wired;
-    expect(document.querySelector("[data-document-editor] .cm-editor")).not.toBeNull();
-    expect(document.querySelector("[data-template-dialog]")!.hasAttribute("hidden")).toBe(true);
+    localStorage.setItem(DISPLAY_PREFERENCES_KEY, JSON.stringify({ wordCount: false }));
+    const sent: string[] = [];
+    window.webkit = {
+      messageHandlers: {
+        talvo: {
+          postMessage: (message: string) => {
+            sent.push((JSON.parse(message) as { name: string }).name);
+            return Promise.resolve(JSON.stringify({ err: "refused" }));
+          },
+        },
+      },
+    };
+    try {
+      const wired = bootstrapFrontEnd();
+      const painted = {
+        fontSize: document.documentElement.style.getPropertyValue("--writing-font-size"),
+        wordsHidden: document.querySelector<HTMLElement>("[data-word-count]")!.hidden,
+        status: document.querySelector("[data-document-status]")!.textContent,
+        placeholder: document.querySelector(".document-editor-placeholder")?.textContent,
+      };
+      expect(painted).toEqual({ fontSize: "24px", wordsHidden: true, status: "Modifié", placeholder: "Commence à écrire…" });
+      expect(sent).not.toContain("set_spell_checking_language");
+      const libraryCalls = () => sent.filter((name) => name.includes("library"));
+      expect(libraryCalls()).toEqual([]);
+      await wired;
+      await vi.waitFor(() => expect(sent).toContain("set_spell_checking_language"));
+      await vi.waitFor(() => expect(libraryCalls()).not.toEqual([]));
+    } finally {
+      delete window.webkit;
+    }
   });
 
   it("stores the system's dark preference at the first start", async () => {

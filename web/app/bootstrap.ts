@@ -17,6 +17,7 @@ import { libraryGateway } from "../library/library-gateway";
 import { LibraryView } from "../library/library-view";
 import { RecoveryDraftMigrator } from "../library/recovery-draft-migrator";
 import { AppDialog } from "../shell/app-dialog";
+import { platform } from "../shell/bridge";
 import { applyTranslations } from "../shell/locale";
 import { applyPlatform } from "../shell/platform-flag";
 import { setupResponsivePanels } from "../shell/responsive-panels";
@@ -30,8 +31,9 @@ const LIBRARY_ENABLED = true;
 
 /**
  * Starts the page in two steps. First everything that decides how the first frame looks:
- * layout, language, theme, panels and the writing and display preferences. Then, once that
- * frame is painted, the components that make the page work. Resolves when they are wired.
+ * layout, language, theme, panels, the document's status and editor, the writing and
+ * display preferences. Then, once that frame is painted, the rest: file autosave, library
+ * view and background chain, title editor, export panel. Resolves when all are wired.
  */
 export function bootstrapFrontEnd(): Promise<void> {
   const app = document.getElementById("app");
@@ -43,53 +45,51 @@ export function bootstrapFrontEnd(): Promise<void> {
   applyTheme(initialTheme());
   bindThemeButtons(app);
   setupResponsivePanels(app);
+  const firstFrame = afterFirstFrame();
 
-  // One line per component, in this order; the writing settings panel and the display
-  // settings come ahead of the rest because they set the text's font, width and counters.
+  // One line per component, in this order; the library save queue goes before the template
+  // dialog and the library view after the file autosave.
   new FocusModeController(app).initialize();
   const dialog = new AppDialog(app);
   new SettingsDialog(dialog, app).initialize();
   const store = new DocumentStore();
-  new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize();
-  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
-
-  // The editor and the library are the costly part; the user sees the page meanwhile, and a
-  // click or a key on it does nothing until they are wired.
-  return afterFirstFrame().then(() => wireComponents(app, dialog, store));
-}
-
-/** The components that do the work, in their order, and the background chain. */
-function wireComponents(app: HTMLElement, dialog: AppDialog, store: DocumentStore): void {
   const files = new FileService();
   const drafts = new RecoveryDraftStore();
-  // The library save queue goes before the template dialog and the library view after the
-  // file autosave.
   const library = new LibraryAutosave(store, { enabled: LIBRARY_ENABLED, drafts, root: app });
   const templates = new TemplateDialog(app);
   const controller = new DocumentController(store, files, dialog, templates, drafts, {
     library,
     libraryEnabled: LIBRARY_ENABLED,
     root: app,
+    // The dictionary is loaded by the native process, which also shows the first frame.
+    setSpellCheckingLanguage: (locale) => firstFrame.then(() => platform.setSpellCheckingLanguage(locale)),
   });
   controller.initialize().catch((error: unknown) => console.error(error));
-  new FileAutosaveController(store, controller, drafts, app).initialize();
-  const libraryView = new LibraryView(store, { flush: () => controller.prepareForLibraryNavigation() }, dialog, {
-    enabled: LIBRARY_ENABLED,
-    root: app,
+  // The writing settings panel and the display settings come ahead of the components below:
+  // they set the text's font, size and width, the counters shown and the preview.
+  new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize();
+  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
+
+  return firstFrame.then(() => {
+    new FileAutosaveController(store, controller, drafts, app).initialize();
+    const libraryView = new LibraryView(store, { flush: () => controller.prepareForLibraryNavigation() }, dialog, {
+      enabled: LIBRARY_ENABLED,
+      root: app,
+    });
+    const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
+
+    // Background chain, strictly in order: draft migration, save queue start, library view start.
+    const startUpSteps: StartUpStep[] = [
+      () => migrator.initialize(),
+      () => library.initialize(),
+      () => libraryView.initialize(),
+    ];
+    void runStartUpChain(startUpSteps);
+
+    // Then the title editor and the export panel.
+    new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
+    new ExportPanel(store, dialog, { root: app }).initialize();
   });
-  const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
-
-  // Background chain, strictly in order: draft migration, save queue start, library view start.
-  const startUpSteps: StartUpStep[] = [
-    () => migrator.initialize(),
-    () => library.initialize(),
-    () => libraryView.initialize(),
-  ];
-  void runStartUpChain(startUpSteps);
-
-  // Then the title editor and the export panel.
-  new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
-  new ExportPanel(store, dialog, { root: app }).initialize();
 }
 
 /** Resolves just after the next frame is painted: a frame callback runs before its paint. */

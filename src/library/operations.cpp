@@ -5,10 +5,11 @@
 namespace talvo {
 LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
   return locked([&]() -> LibraryResult<std::vector<LibraryDocument>> {
-    auto index = load_library_index();
+    auto index = load_shared_index();
     if (!index) return fail(std::move(index.error()));
-    sort_in_library_order(index->documents);
-    return std::move(index->documents);
+    std::vector<LibraryDocument> documents = (*index)->documents;
+    sort_in_library_order(documents);
+    return documents;
   });
 }
 
@@ -50,13 +51,13 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
 // The steps `open` and `read` share: check the id, load, find the record, read its file.
 LibraryResult<LibraryRepository::LoadedDocument> LibraryRepository::load_document(std::string_view document_id) {
   LIBRARY_TRY(check_document_id(document_id));
-  auto index = load_library_index();
+  auto index = load_shared_index();
   if (!index) return fail(std::move(index.error()));
-  const LibraryDocument* record = find_library_document(*index, document_id);
+  const LibraryDocument* record = find_library_document(**index, document_id);
   if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
   auto content = read_document_content(record->file_name);
   if (!content) return fail(std::move(content.error()));
-  const std::size_t position = static_cast<std::size_t>(record - index->documents.data());
+  const std::size_t position = static_cast<std::size_t>(record - (*index)->documents.data());
   return LoadedDocument{std::move(*index), position, std::move(*content)};
 }
 
@@ -64,11 +65,9 @@ LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view d
   return locked([&]() -> LibraryResult<LibraryDocumentPayload> {
     auto loaded = load_document(document_id);
     if (!loaded) return fail(std::move(loaded.error()));
-    LibraryDocument& record = loaded->index.documents[loaded->position];
-    record.last_opened_at = clock_->now_timestamp();
-    LibraryDocument opened = record;
-    loaded->index.active_document_id = std::string(document_id);
-    LIBRARY_TRY(save_library_index_in_background(std::move(loaded->index)));
+    LibraryDocument opened = loaded->index->documents[loaded->position];
+    opened.last_opened_at = clock_->now_timestamp();
+    save_opening_in_background(std::move(loaded->index), loaded->position, *opened.last_opened_at);
     return LibraryDocumentPayload{std::move(opened), std::move(loaded->content)};
   });
 }
@@ -77,7 +76,7 @@ LibraryResult<LibraryDocumentPayload> LibraryRepository::read(std::string_view d
   return locked([&]() -> LibraryResult<LibraryDocumentPayload> {
     auto loaded = load_document(document_id);
     if (!loaded) return fail(std::move(loaded.error()));
-    return LibraryDocumentPayload{std::move(loaded->index.documents[loaded->position]), std::move(loaded->content)};
+    return LibraryDocumentPayload{loaded->index->documents[loaded->position], std::move(loaded->content)};
   });
 }
 
@@ -150,11 +149,12 @@ LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
 
 LibraryResult<std::optional<LibraryDocumentPayload>> LibraryRepository::load_active() {
   return locked([&]() -> LibraryResult<std::optional<LibraryDocumentPayload>> {
-    auto index = load_library_index();
-    if (!index) return fail(std::move(index.error()));
-    if (!index->active_document_id) return std::optional<LibraryDocumentPayload>();
-    const LibraryDocument* record = find_library_document(*index, *index->active_document_id);
-    if (!record) return fail(LibraryError::active_document_missing(*index->active_document_id));
+    auto loaded = load_shared_index();
+    if (!loaded) return fail(std::move(loaded.error()));
+    const LibraryIndex& index = **loaded;
+    if (!index.active_document_id) return std::optional<LibraryDocumentPayload>();
+    const LibraryDocument* record = find_library_document(index, *index.active_document_id);
+    if (!record) return fail(LibraryError::active_document_missing(*index.active_document_id));
     auto content = read_document_content(record->file_name);
     if (!content) return fail(std::move(content.error()));
     return std::optional<LibraryDocumentPayload>(LibraryDocumentPayload{*record, std::move(*content)});

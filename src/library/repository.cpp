@@ -83,6 +83,24 @@ void add_written_file(std::vector<os::FolderEntry>& entries, std::string_view fi
     it->kind = os::EntryKind::File;
 }
 
+// The listing as one text, entry after entry in the listing's order, each its kind and its
+// name ended by a NUL (which no name holds); nothing when it failed or an entry's kind is
+// unknown, since validation then asks the disk itself.
+std::optional<std::string> listing_key(const Result<std::vector<os::FolderEntry>, os::ListError>& listing) {
+  if (!listing) return std::nullopt;
+  std::size_t size = 0;
+  for (const os::FolderEntry& entry : *listing) size += entry.name.size() + 2;
+  std::string key;
+  key.reserve(size);
+  for (const auto& [name, kind] : *listing) {
+    if (!kind) return std::nullopt;
+    key += static_cast<char>('0' + static_cast<int>(*kind));
+    key += name;
+    key += '\0';
+  }
+  return key;
+}
+
 }  // namespace
 
 LibraryError io_step_error(std::string_view step, const std::string& path, std::string message) {
@@ -99,24 +117,30 @@ LibraryStatus check_document_id(std::string_view text) {
   return fail(LibraryError::invalid_document_id(std::string(text)));
 }
 
-LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id) {
+const LibraryDocument* find_library_document(const LibraryIndex& index, std::string_view id) {
   const auto it = std::find_if(index.documents.begin(), index.documents.end(),
                                [&](const LibraryDocument& d) { return d.id == id; });
   return it == index.documents.end() ? nullptr : &*it;
 }
 
+LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id) {
+  return const_cast<LibraryDocument*>(find_library_document(std::as_const(index), id));
+}
+
 std::string sibling_path(const std::string& path, std::string_view suffix) { return path + std::string(suffix); }
 
 void sort_in_library_order(std::vector<LibraryDocument>& documents) {
+  const auto before = [](const LibraryDocument& a, const LibraryDocument& b) {
+    if (const int by_date = a.updated_at.compare(b.updated_at); by_date != 0) return by_date > 0;
+    return a.id < b.id;
+  };
+  // The store keeps its index in this order: most calls have nothing to move.
+  if (std::is_sorted(documents.begin(), documents.end(), before)) return;
   // Positions are sorted and each record is then moved once, instead of at every merge step.
   std::vector<std::size_t> order(documents.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    const LibraryDocument& a = documents[x];
-    const LibraryDocument& b = documents[y];
-    if (const int by_date = a.updated_at.compare(b.updated_at); by_date != 0) return by_date > 0;
-    return a.id < b.id;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return before(documents[x], documents[y]); });
   std::vector<LibraryDocument> sorted;
   sorted.reserve(documents.size());
   for (const std::size_t i : order) sorted.push_back(std::move(documents[i]));
@@ -152,8 +176,13 @@ void LibraryRepository::join_background_write() {
   if (done.thrown) {
     poisoned_by_ = std::move(done.thrown);
     known_index_text_.reset();
-  } else if (done.status && *done.status && holds_only_utf8(done.index)) {
-    known_index_text_ = KnownIndexText{std::move(done.text), std::move(done.index)};
+  } else if (done.status && *done.status && holds_only_utf8(*done.index)) {
+    // The open changed a date and named a listed record active: whatever listing the
+    // loaded records were valid with, the written ones are valid with it too.
+    std::optional<std::string> listing;
+    if (known_index_text_ && known_index_text_->index == done.loaded)
+      listing = std::move(known_index_text_->valid_with_listing);
+    known_index_text_ = KnownIndexText{std::move(done.text), std::move(done.index), std::move(listing)};
   } else {
     known_index_text_.reset();
   }
@@ -257,6 +286,12 @@ LibraryStatus LibraryRepository::recover_document_files() {
 }
 
 LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
+  auto loaded = load_shared_index();
+  if (!loaded) return fail(std::move(loaded.error()));
+  return LibraryIndex(**loaded);
+}
+
+LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::load_shared_index() {
   if (auto made = fs_.create_folders(documents_dir_, kPrivateFolderMode); !made)
     return fail(io_step_error("cr\u00E9ation du dossier de documents", documents_dir_, std::move(made.error())));
   LIBRARY_TRY(recover_interrupted_write(index_path_));
@@ -266,10 +301,19 @@ LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
   const bool written_fresh = !present(index_path_);
   if (written_fresh) LIBRARY_TRY(save_library_index(LibraryIndex{}));
 
-  auto bytes = fs_.read_file(index_path_);
-  if (!bytes) return fail(io_step_error("lecture de l\u2019index", index_path_, std::move(bytes.error())));
-  auto index = parse_index_text(std::move(bytes->bytes));
-  if (!index) return fail(std::move(index.error()));
+  SharedIndex index;
+  if (known_index_text_) {
+    auto same = fs_.holds_exactly(index_path_, known_index_text_->bytes);
+    if (!same) return fail(io_step_error("lecture de l\u2019index", index_path_, std::move(same.error())));
+    if (*same) index = known_index_text_->index;
+  }
+  if (!index) {
+    auto bytes = fs_.read_file(index_path_);
+    if (!bytes) return fail(io_step_error("lecture de l\u2019index", index_path_, std::move(bytes.error())));
+    auto parsed = parse_index_text(std::move(bytes->bytes));
+    if (!parsed) return fail(std::move(parsed.error()));
+    index = std::move(*parsed);
+  }
 
   LIBRARY_TRY(finish_interrupted_deletions(index->documents));
 
@@ -279,64 +323,75 @@ LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
       return fail(io_step_error("lecture du journal de migration", journal_path_, std::move(journal_bytes.error())));
     auto journal = parse_migration_journal(journal_bytes->bytes);
     if (!journal) return fail(LibraryError::invalid_index(std::move(journal.error())));
-    LIBRARY_TRY(apply_migration_journal(*index, *journal));
+    LibraryIndex applied = *index;
+    LIBRARY_TRY(apply_migration_journal(applied, *journal));
     LIBRARY_TRY(remove_migration_journal());
+    index = std::make_shared<const LibraryIndex>(std::move(applied));
   }
   const FolderListing& listing = documents_listing();
+  std::optional<std::string> key = listing_key(listing);
+  const bool known = known_index_text_ && known_index_text_->index == index;
+  // Nothing that adoption or validation looks at has changed since these records passed.
+  if (known && key && known_index_text_->valid_with_listing == key) return index;
   if (!written_fresh) {
-    auto adopted = adopt_unlisted_documents(*index, listing);
+    auto adopted = adopt_unlisted_documents(index, listing);
     if (!adopted) return fail(std::move(adopted.error()));
-    if (*adopted) return std::move(*index);  // validated by its save
+    if (*adopted) return index;  // validated by its save
   }
   LIBRARY_TRY(validate_against_listing(*index, listing));
-  return std::move(*index);
+  if (known) known_index_text_->valid_with_listing = std::move(key);
+  return index;
 }
 
-LibraryResult<LibraryIndex> LibraryRepository::parse_index_text(std::string bytes) {
+LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::parse_index_text(std::string bytes) {
   if (known_index_text_ && known_index_text_->bytes == bytes) return known_index_text_->index;
   auto index = parse_library_index(bytes);
   if (!index) return fail(LibraryError::invalid_index(std::move(index.error())));
-  known_index_text_ = KnownIndexText{std::move(bytes), *index};
-  return std::move(*index);
+  auto shared = std::make_shared<const LibraryIndex>(std::move(*index));
+  known_index_text_ = KnownIndexText{std::move(bytes), shared, std::nullopt};
+  return shared;
 }
 
 LibraryStatus LibraryRepository::save_library_index(LibraryIndex index) {
-  LIBRARY_TRY(validate_library_index(index));
+  const FolderListing& listing = documents_listing();
+  LIBRARY_TRY(validate_against_listing(index, listing));
+  std::optional<std::string> key = listing_key(listing);
   std::string text = library_index_file_text(index);
   LIBRARY_TRY(atomic_write(index_path_, text));
   // The text reads back as exactly these records unless the writer had to repair a text
   // that was not UTF-8; such an index is left to be parsed from its file.
   if (holds_only_utf8(index))
-    known_index_text_ = KnownIndexText{std::move(text), std::move(index)};
+    known_index_text_ =
+        KnownIndexText{std::move(text), std::make_shared<const LibraryIndex>(std::move(index)), std::move(key)};
   else
     known_index_text_.reset();
   return Unit{};
 }
 
-LibraryStatus LibraryRepository::save_library_index_in_background(LibraryIndex index) {
-  // The one caller, open, hands over the index its load validated moments ago against the
-  // same listing, changed only in its last-opening time and in an active id that names a
-  // listed record: validating again would answer the same and cost a pass over the library.
+void LibraryRepository::save_opening_in_background(SharedIndex loaded, std::size_t position, std::string opened_at) {
+  // The loaded index was validated moments ago; the opening changes only a last-opening
+  // time and names a listed record active, so validating again would answer the same and
+  // cost a pass over the library. The copy is made here, not before the open answers.
   // The write touches only the index and its own temporary and backup files, never the
   // documents folder or this store's members; the lock's next holder joins it first.
-  background_write_ = std::async(std::launch::async, [this, index = std::move(index)]() mutable {
+  background_write_ = std::async(std::launch::async, [this, loaded = std::move(loaded), position,
+                                                      opened_at = std::move(opened_at)]() mutable {
     BackgroundWrite done;
     try {
-      done.text = library_index_file_text(index);
+      done.index = std::make_shared<LibraryIndex>(*loaded);
+      LibraryDocument& record = done.index->documents[position];
+      record.last_opened_at = std::move(opened_at);
+      done.index->active_document_id = record.id;
+      done.text = library_index_file_text(*done.index);
       done.status = atomic_write(index_path_, done.text);
     } catch (const std::exception& ex) {
       done.thrown = ex.what();
     } catch (...) {
       done.thrown = "unknown failure";
     }
-    done.index = std::move(index);
+    done.loaded = std::move(loaded);
     return done;
   });
-  return Unit{};
-}
-
-LibraryStatus LibraryRepository::validate_library_index(const LibraryIndex& index) {
-  return validate_against_listing(index, documents_listing());
 }
 
 // The documents folder is listed once: the listing tells which files are regular, so
@@ -423,11 +478,11 @@ LibraryStatus LibraryRepository::finish_interrupted_deletions(const std::vector<
 // A document file written just before a crash kept the index from listing it: such a file,
 // named as the store names new documents, gets a record instead of failing every load.
 // Returns whether any was adopted (and the index saved).
-LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(LibraryIndex& index, const FolderListing& listing) {
+LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(SharedIndex& loaded, const FolderListing& listing) {
   if (!listing) return false;  // validation reports the listing's failure
   std::unordered_set<std::string_view> listed;
-  listed.reserve(index.documents.size());
-  for (const LibraryDocument& d : index.documents) listed.insert(d.file_name);
+  listed.reserve(loaded->documents.size());
+  for (const LibraryDocument& d : loaded->documents) listed.insert(d.file_name);
 
   std::vector<std::string> adopted;
   for (const auto& [name, kind] : *listing) {
@@ -439,6 +494,7 @@ LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(LibraryIndex& in
   if (adopted.empty()) return false;
   std::sort(adopted.begin(), adopted.end());
   const std::string now = clock_->now_timestamp();
+  LibraryIndex index = *loaded;
   for (const std::string& name : adopted) {
     index.documents.push_back(LibraryDocument{.id = name.substr(0, name.size() - 3),
                                               .project_id = std::nullopt,
@@ -449,7 +505,9 @@ LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(LibraryIndex& in
                                               .updated_at = now,
                                               .last_opened_at = std::nullopt});
   }
-  LIBRARY_TRY(save_library_index(index));
+  auto shared = std::make_shared<const LibraryIndex>(index);
+  LIBRARY_TRY(save_library_index(std::move(index)));
+  loaded = std::move(shared);
   return true;
 }
 

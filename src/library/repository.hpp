@@ -64,24 +64,29 @@ class LibraryRepository {
   LibraryStatus atomic_write(const std::string& target, std::string_view bytes);
   LibraryStatus recover_interrupted_write(const std::string& target);
   LibraryStatus recover_document_files();
+  // The index as the caller may change it: a copy of the loaded one.
   LibraryResult<LibraryIndex> load_library_index();
-  LibraryResult<LibraryIndex> parse_index_text(std::string bytes);
+  // The index to read only: the records this store keeps, shared instead of copied.
+  using SharedIndex = std::shared_ptr<const LibraryIndex>;
+  LibraryResult<SharedIndex> load_shared_index();
+  LibraryResult<SharedIndex> parse_index_text(std::string bytes);
   // Takes the index by value: a caller that is done with it moves it in to be kept.
   LibraryStatus save_library_index(LibraryIndex index);
-  // Writes an index that this operation loaded, validated and changed only in dates and
-  // in its active id, on a thread of its own; the next operation waits for it.
-  LibraryStatus save_library_index_in_background(LibraryIndex index);
+  // Writes, on a thread of its own, the index this operation loaded and validated with the
+  // document at `position` opened at `opened_at` and made the active one; the next
+  // operation waits for it.
+  void save_opening_in_background(SharedIndex loaded, std::size_t position, std::string opened_at);
   void join_background_write();
   using FolderListing = Result<std::vector<os::FolderEntry>, os::ListError>;
   const FolderListing& documents_listing();
   void forget_documents_listing() { documents_listing_.reset(); }
-  LibraryStatus validate_library_index(const LibraryIndex& index);
   LibraryStatus validate_against_listing(const LibraryIndex& index, const FolderListing& listing);
   LibraryStatus finish_interrupted_deletions(const std::vector<LibraryDocument>& documents);
-  LibraryResult<bool> adopt_unlisted_documents(LibraryIndex& index, const FolderListing& listing);
+  // Replaces `loaded` with the saved index when it adopts any file.
+  LibraryResult<bool> adopt_unlisted_documents(SharedIndex& loaded, const FolderListing& listing);
   LibraryResult<std::string> read_document_content(std::string_view file_name);
   struct LoadedDocument {
-    LibraryIndex index;
+    SharedIndex index;
     std::size_t position;  // of the record in `index.documents`
     std::string content;
   };
@@ -102,11 +107,15 @@ class LibraryRepository {
   std::unique_ptr<Clock> clock_;
   os::FileSystem& fs_;
   // The index text this store last parsed or wrote, with its records. Parsing is a
-  // function of the bytes alone, so a load that reads exactly these bytes again takes the
-  // records from here; any other text on disk is parsed as usual.
+  // function of the bytes alone, so a load that finds exactly these bytes on disk again
+  // takes the records from here; any other text on disk is parsed as usual.
   struct KnownIndexText {
     std::string bytes;
-    LibraryIndex index;
+    SharedIndex index;
+    // A listing of the documents folder (in the form `listing_key` gives) that these
+    // records were found valid with. Validation depends on nothing but the records and a
+    // listing that tells every entry's kind, so the same pair is valid again.
+    std::optional<std::string> valid_with_listing;
   };
   std::optional<KnownIndexText> known_index_text_;
   // What an open changes (the last-opening time, the active document) reaches the disk
@@ -116,7 +125,8 @@ class LibraryRepository {
   struct BackgroundWrite {
     std::optional<LibraryStatus> status;
     std::string text;
-    LibraryIndex index;
+    std::shared_ptr<LibraryIndex> index;
+    SharedIndex loaded;  // what the open changed
     std::optional<std::string> thrown;  // an unexpected failure, which poisons the lock
   };
   std::future<BackgroundWrite> background_write_;
@@ -142,6 +152,7 @@ LibraryStatus check_document_id(std::string_view text);
 inline constexpr std::string_view kRecoveredDraftTitle = "Brouillon r\u00E9cup\u00E9r\u00E9";
 
 // The first record with exactly that id, in stored order; null when there is none.
+const LibraryDocument* find_library_document(const LibraryIndex& index, std::string_view id);
 LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id);
 
 // The path in the same folder whose file name is the path's followed by `suffix`.

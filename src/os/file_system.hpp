@@ -89,6 +89,10 @@ class FileSystem {
   // The whole content of a regular file and its metadata, read through one descriptor.
   // Never blocks on a FIFO; anything but a regular file fails at once.
   virtual Result<FileContent, OsError> read_file(const std::string& path) = 0;
+  // Whether the regular file at `path` holds exactly `bytes`. The real file system compares
+  // a piece at a time, so a large file is checked without a buffer of its size; the
+  // default reads the file whole.
+  virtual Result<bool, OsError> holds_exactly(const std::string& path, std::string_view bytes);
   // Creates a new file with `mode` (less the umask); fails when anything exists at
   // `path`, a link included.
   virtual Result<std::unique_ptr<WritableFile>, OsError> create_new_file(const std::string& path, mode_t mode) = 0;

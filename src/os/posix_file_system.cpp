@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "os/file_system.hpp"
 #include "os/unique_fd.hpp"
@@ -180,6 +181,29 @@ class PosixFileSystem final : public FileSystem {
     return content;
   }
 
+  Result<bool, OsError> holds_exactly(const std::string& path, std::string_view bytes) override {
+    auto fd = open_path(path, O_RDONLY | O_NONBLOCK);
+    if (!fd) return fail(std::move(fd.error()));
+    struct stat info {};
+    if (::fstat(fd->get(), &info) != 0) return last_error();
+    if (auto regular = check_regular(info); !regular) return fail(std::move(regular.error()));
+    if (static_cast<std::size_t>(info.st_size) != bytes.size()) return false;
+    // One read past the expected end tells a file that grew meanwhile.
+    char piece[1 << 16];
+    std::size_t compared = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd->get(), piece, sizeof piece);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      if (n == 0) return compared == bytes.size();
+      const auto got = static_cast<std::size_t>(n);
+      if (got > bytes.size() - compared || std::memcmp(piece, bytes.data() + compared, got) != 0) return false;
+      compared += got;
+    }
+  }
+
   Result<std::unique_ptr<WritableFile>, OsError> create_new_file(const std::string& path, mode_t mode) override {
     auto fd = open_path(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (!fd) return fail(std::move(fd.error()));
@@ -239,6 +263,12 @@ std::optional<EntryKind> FileSystem::kind(const std::string& path) {
   auto info = status(path);
   if (!info) return std::nullopt;
   return kind_of(*info);
+}
+
+Result<bool, OsError> FileSystem::holds_exactly(const std::string& path, std::string_view bytes) {
+  auto content = read_file(path);
+  if (!content) return fail(std::move(content.error()));
+  return content->bytes == bytes;
 }
 
 FileSystem& posix_file_system() {

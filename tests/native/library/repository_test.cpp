@@ -314,6 +314,60 @@ TEST(LibraryStoreTest, AnIndexChangedBetweenOperationsIsReadAfresh) {
   EXPECT_EQ(*here, *fresh);
 }
 
+// A store that has just loaded, opened or saved takes the records it knows when the folder
+// is as it was; any change to the documents folder behind its back is still judged.
+TEST(LibraryStoreTest, AFolderChangedBetweenOperationsIsJudgedAfresh) {
+  const std::string fresh = "7c0b6a52-3f1e-4d2a-9b8c-5e4f3a2b1c0d";
+  using Step = std::function<bool(LibraryRepository&)>;
+  const std::pair<const char*, Step> warm_ups[] = {
+      {"list", [](LibraryRepository& s) { return s.list().ok(); }},
+      {"open", [](LibraryRepository& s) { return s.open(id_n(1)).ok() && s.open(id_n(2)).ok(); }},
+      {"save", [](LibraryRepository& s) { return s.save(id_n(2), "deux bis").ok(); }},
+  };
+  struct Change {
+    const char* name;
+    std::function<void(const LibraryFixture&)> make;
+    std::function<LibraryError(const LibraryFixture&)> error;  // null: the document is adopted
+  };
+  const Change changes[] = {
+      {"document removed", [](const LibraryFixture& lib) { std::filesystem::remove(lib.document(id_n(2))); },
+       [](const LibraryFixture& lib) { return LibraryError::missing_document_file(id_n(2), lib.document(id_n(2))); }},
+      {"document replaced by a folder",
+       [](const LibraryFixture& lib) {
+         std::filesystem::remove(lib.document(id_n(2)));
+         std::filesystem::create_directory(lib.document(id_n(2)));
+       },
+       [](const LibraryFixture& lib) { return LibraryError::missing_document_file(id_n(2), lib.document(id_n(2))); }},
+      {"orphan added", [](const LibraryFixture& lib) { write_bytes(lib.documents() + "/notes.md", "x"); },
+       [](const LibraryFixture& lib) { return LibraryError::orphan_markdown_file(lib.documents() + "/notes.md"); }},
+      {"crashed create left a file", [&](const LibraryFixture& lib) { write_bytes(lib.document(fresh), "x"); },
+       nullptr},
+  };
+  for (const auto& [warm_name, warm_up] : warm_ups) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(warm_name) + ", " + change.name);
+      LibraryFixture lib;
+      ASSERT_LIBRARY_OK(lib.store->create("Un", "un", std::nullopt));
+      ASSERT_LIBRARY_OK(lib.store->create("Deux", "deux", std::nullopt));
+      ASSERT_TRUE(warm_up(*lib.store));
+      ASSERT_LIBRARY_OK(lib.store->open(id_n(1)));  // the same folder again: nothing to report
+      lib.store->finish_background_write();
+      change.make(lib);
+      auto opened = lib.store->open(id_n(1));
+      if (change.error) {
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error(), change.error(lib));
+      } else {
+        ASSERT_LIBRARY_OK(opened);
+        auto listed = lib.store->list();
+        ASSERT_LIBRARY_OK(listed);
+        EXPECT_EQ(listed->size(), 3u);
+        EXPECT_EQ(listed->front().id, fresh);
+      }
+    }
+  }
+}
+
 // An index naming one document whose file exists, with one field replaced.
 std::string index_text(const std::string& document_fields, const std::string& top = "") {
   return R"({"schemaVersion":1)" + top + R"(,"migrations":{},"documents":[{)" + document_fields + "}]}";

@@ -209,20 +209,26 @@ async function once(count) {
     result.scrollJumps = scroll.jumps;
     result.scrollCpu = cpuSince(pid, before, scroll.frames.length);
 
-    // Open the last row, then type one key as soon as the editor shows.
+    // Open the last row, then type one key as soon as the editor shows. The driver's click
+    // reaches the page tens of milliseconds after it is sent, whatever the program does: the
+    // time from the first pointer event in the page is the program's own.
     const rows = await driver.findElements(By.css("[data-library-documents] .library-document-row"));
     const shown = driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const shell = document.querySelector(".app-shell");
+      let pressed = null;
+      window.addEventListener("pointerdown", () => (pressed = performance.now()), { capture: true, once: true });
       new MutationObserver((_, observer) => {
         if (shell.dataset.mobileView !== "editor") return;
         observer.disconnect();
-        window.__afterFrame().then((end) => done(performance.timeOrigin + end));
+        window.__afterFrame().then((end) => done({ endWall: performance.timeOrigin + end, inPage: end - pressed }));
       }).observe(shell, { attributes: true, attributeFilter: ["data-mobile-view"] });`);
     before = cpu(pid);
     const clicked = Date.now();
     await rows.at(-1).click();
-    result.open = (await shown) - clicked;
+    const opened = await shown;
+    result.open = opened.endWall - clicked;
+    result.openInPage = opened.inPage;
     const editor = await driver.findElement(By.css("[data-document-editor] [contenteditable]"));
     const key = await painted(driver, "keydown", () => editor.sendKeys("x"));
     result.key = key.ms;
@@ -284,6 +290,7 @@ for (const count of sizes) {
     "jump top, then end (ms)": spread(all("scrollJumps")),
     "  CPU per scroll frame, web / all (ms)": cpuPair(results, "scrollCpu"),
     "open click → editor painted (ms)": spread(all("open")),
+    "  from the click's arrival in the page (ms)": spread(all("openInPage")),
     "first key → painted (ms)": spread(all("key")),
     "open click → first key painted (ms)": spread(all("openToKey")),
     "  of which open_library_document (ms)": spread(all("openCommand")),

@@ -28,6 +28,11 @@ class Writer {
   Writer& number(std::int64_t value);
   // A value that is already JSON text.
   Writer& raw(std::string_view json_text);
+  // Room for about this many bytes of text: a large text then grows without being copied.
+  Writer& reserve(std::size_t bytes) {
+    out_.reserve(bytes);
+    return *this;
+  }
 
   // The text so far; the pretty style ends with one line feed once the value is closed.
   std::string finish() &&;

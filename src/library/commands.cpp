@@ -34,8 +34,11 @@ Reply answer(LibraryResult<T>&& result, Write write) {
 }  // namespace
 
 Reply list_library_documents_command(const Arguments&, CommandContext& context) {
-  return with_repository(context,
-                         [](LibraryRepository& store) { return answer(store.list(), library_documents_json); });
+  return with_repository(context, [](LibraryRepository& store) {
+    return answer(store.list_in_order(), [](const LibraryRepository::DocumentsInOrder& listed) {
+      return library_documents_json_of(listed.documents);
+    });
+  });
 }
 
 Reply load_active_library_document_command(const Arguments&, CommandContext& context) {

@@ -4,12 +4,20 @@
 
 namespace talvo {
 LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
-  return locked([&]() -> LibraryResult<std::vector<LibraryDocument>> {
+  auto listed = list_in_order();
+  if (!listed) return fail(std::move(listed.error()));
+  std::vector<LibraryDocument> documents;
+  documents.reserve(listed->documents.size());
+  for (const LibraryDocument* d : listed->documents) documents.push_back(*d);
+  return documents;
+}
+
+LibraryResult<LibraryRepository::DocumentsInOrder> LibraryRepository::list_in_order() {
+  return locked([&]() -> LibraryResult<DocumentsInOrder> {
     auto index = load_shared_index();
     if (!index) return fail(std::move(index.error()));
-    std::vector<LibraryDocument> documents = (*index)->documents;
-    sort_in_library_order(documents);
-    return documents;
+    std::vector<const LibraryDocument*> documents = in_library_order((*index)->documents);
+    return DocumentsInOrder{std::move(*index), std::move(documents)};
   });
 }
 

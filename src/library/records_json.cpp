@@ -154,6 +154,28 @@ auto parse_file(std::string_view bytes, Reader read) -> decltype(read(Value(), S
   return read(*value, Source::File);
 }
 
+// The keys, quotation marks and separators of one record, with `null` in every optional
+// field, in each style (pretty adds a line and its indent per field).
+constexpr std::size_t kCompactRecordSize = 128;
+constexpr std::size_t kPrettyRecordSize = 208;
+
+const LibraryDocument& record_of(const LibraryDocument& d) { return d; }
+const LibraryDocument& record_of(const LibraryDocument* d) { return *d; }
+
+// About the length of these records' text, more only when titles need escapes: a library's
+// text of megabytes is written into one buffer instead of being copied as it grows.
+template <class Records>
+std::size_t text_size(const Records& documents, std::size_t per_record) {
+  const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+  std::size_t total = 0;
+  for (const auto& entry : documents) {
+    const LibraryDocument& d = record_of(entry);
+    total += per_record + d.id.size() + size(d.project_id) + d.title.size() + d.file_name.size() +
+             size(d.template_type) + d.created_at.size() + d.updated_at.size() + size(d.last_opened_at);
+  }
+  return total;
+}
+
 void write(json::Writer& out, const LibraryDocument& d) {
   out.begin_object();
   out.key("id").string(d.id);
@@ -177,6 +199,7 @@ Result<RecoveryDraftMigrationJournal, std::string> parse_migration_journal(std::
 
 std::string library_index_file_text(const LibraryIndex& index) {
   json::Writer out(json::Writer::Style::Pretty);
+  out.reserve(512 + text_size(index.documents, kPrettyRecordSize));
   out.begin_object();
   out.key("schemaVersion").number(static_cast<std::uint64_t>(index.schema_version));
   out.key("activeDocumentId").optional_string(index.active_document_id ? &*index.active_document_id : nullptr);
@@ -257,12 +280,20 @@ std::string library_document_json(const LibraryDocument& document) {
   return std::move(out).finish();
 }
 
-std::string library_documents_json(const std::vector<LibraryDocument>& documents) {
+std::string library_documents_json_of(const std::vector<const LibraryDocument*>& documents) {
   json::Writer out;
+  out.reserve(2 + text_size(documents, kCompactRecordSize));
   out.begin_array();
-  for (const LibraryDocument& d : documents) write(out, d);
+  for (const LibraryDocument* d : documents) write(out, *d);
   out.end_array();
   return std::move(out).finish();
+}
+
+std::string library_documents_json(const std::vector<LibraryDocument>& documents) {
+  std::vector<const LibraryDocument*> pointers;
+  pointers.reserve(documents.size());
+  for (const LibraryDocument& d : documents) pointers.push_back(&d);
+  return library_documents_json_of(pointers);
 }
 
 std::string library_document_payload_json(const LibraryDocumentPayload& payload) {

@@ -31,6 +31,7 @@ Result<RecoveryDraftMigrationVerification, std::string> read_recovery_draft_migr
 // Answers, compact.
 std::string library_document_json(const LibraryDocument& document);
 std::string library_documents_json(const std::vector<LibraryDocument>& documents);
+std::string library_documents_json_of(const std::vector<const LibraryDocument*>& documents);
 std::string library_document_payload_json(const LibraryDocumentPayload& payload);
 std::string recovery_draft_migration_result_json(const RecoveryDraftMigrationResult& result);
 

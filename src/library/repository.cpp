@@ -129,21 +129,29 @@ LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id)
 
 std::string sibling_path(const std::string& path, std::string_view suffix) { return path + std::string(suffix); }
 
-void sort_in_library_order(std::vector<LibraryDocument>& documents) {
-  const auto before = [](const LibraryDocument& a, const LibraryDocument& b) {
-    if (const int by_date = a.updated_at.compare(b.updated_at); by_date != 0) return by_date > 0;
-    return a.id < b.id;
+std::vector<const LibraryDocument*> in_library_order(const std::vector<LibraryDocument>& documents) {
+  std::vector<const LibraryDocument*> order;
+  order.reserve(documents.size());
+  for (const LibraryDocument& d : documents) order.push_back(&d);
+  const auto before = [](const LibraryDocument* a, const LibraryDocument* b) {
+    if (const int by_date = a->updated_at.compare(b->updated_at); by_date != 0) return by_date > 0;
+    return a->id < b->id;
   };
-  // The store keeps its index in this order: most calls have nothing to move.
-  if (std::is_sorted(documents.begin(), documents.end(), before)) return;
-  // Positions are sorted and each record is then moved once, instead of at every merge step.
-  std::vector<std::size_t> order(documents.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return before(documents[x], documents[y]); });
+  // The store keeps its index in this order: most calls have nothing to sort.
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+  return order;
+}
+
+void sort_in_library_order(std::vector<LibraryDocument>& documents) {
+  // Addresses are sorted and each record is then moved once, instead of at every merge step.
+  const std::vector<const LibraryDocument*> order = in_library_order(documents);
+  const LibraryDocument* const first = documents.data();
+  bool unchanged = true;
+  for (std::size_t i = 0; i < order.size() && unchanged; ++i) unchanged = order[i] == first + i;
+  if (unchanged) return;
   std::vector<LibraryDocument> sorted;
   sorted.reserve(documents.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(documents[i]));
+  for (const LibraryDocument* d : order) sorted.push_back(std::move(documents[static_cast<std::size_t>(d - first)]));
   documents = std::move(sorted);
 }
 

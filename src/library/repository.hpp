@@ -31,6 +31,12 @@ class LibraryRepository {
 
   // Each operation holds the store's lock for its whole run and reads the index afresh.
   LibraryResult<std::vector<LibraryDocument>> list();
+  // What `list` answers, without copying a record: the records stay the store's, shared.
+  struct DocumentsInOrder {
+    std::shared_ptr<const LibraryIndex> index;
+    std::vector<const LibraryDocument*> documents;  // into `index`
+  };
+  LibraryResult<DocumentsInOrder> list_in_order();
   LibraryResult<LibraryDocument> create(std::string_view title, std::string_view content,
                                         const std::optional<std::string>& template_type);
   LibraryResult<LibraryDocumentPayload> open(std::string_view document_id);
@@ -160,6 +166,8 @@ std::string sibling_path(const std::string& path, std::string_view suffix);
 
 // `updatedAt` descending, then `id` ascending, comparing UTF-8 bytes; stable.
 void sort_in_library_order(std::vector<LibraryDocument>& documents);
+// The records in that order, left where they are.
+std::vector<const LibraryDocument*> in_library_order(const std::vector<LibraryDocument>& documents);
 
 LibraryError io_step_error(std::string_view step, const std::string& path, std::string message);
 LibraryError io_step_error(std::string_view step, const std::string& path, const os::OsError& error);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "library/records_json.hpp"
 #include "library_fixture.hpp"
 #include "setup.hpp"
 
@@ -71,6 +72,30 @@ TEST(LibraryCommandsTest, AnswersInTheCompactForms) {
                   R"({"request":{"documentId":")" + id_n(2) + R"(","sourceSavedAt":"2026-01-01T00:00:00.000Z"}})");
   EXPECT_TRUE(verified.ok) << verified.json;
   EXPECT_TRUE(verified.json.starts_with(R"({"id":")" + id_n(2))) << verified.json;
+}
+
+// An index kept oldest first by another writer, one title needing escapes: the answer lists
+// newest first, the same records the store lists.
+TEST(LibraryCommandsTest, TheListAnswersInLibraryOrder) {
+  Bridge bridge;
+  std::string documents;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string id = id_n(n);
+    write_bytes(bridge.lib.document(id), "x");
+    documents += std::string(n > 1 ? "," : "") + R"({"id":")" + id + R"(","title":"T\"\u00e9)" + std::to_string(n) +
+                 R"(","fileName":")" + id + R"(.md","createdAt":"c","updatedAt":"2026-01-0)" + std::to_string(n) +
+                 R"("})";
+  }
+  write_bytes(bridge.lib.index_path(), R"({"schemaVersion":1,"migrations":{},"documents":[)" + documents + "]}");
+  const Reply reply = bridge.call("list_library_documents", "{}");
+  ASSERT_TRUE(reply.ok) << reply.json;
+  auto listed = bridge.lib.reopen().list();
+  ASSERT_LIBRARY_OK(listed);
+  EXPECT_EQ(reply.json, library_documents_json(*listed));
+  const json::Value answer = json::Value::parse(reply.json);
+  ASSERT_EQ(answer.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(answer[i]["id"].get<std::string>(), id_n(3 - i));
+  EXPECT_EQ(answer[0]["title"].get<std::string>(), "T\"\u00e93");
 }
 
 TEST(LibraryCommandsTest, LibraryErrorsRejectWithTheirFrenchTextAsAString) {

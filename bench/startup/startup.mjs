@@ -33,7 +33,8 @@ async function once() {
       () =>
         driver.executeScript(`
           const at = (name) => performance.timeOrigin + performance.getEntriesByName(name)[0].startTime;
-          if (!performance.getEntriesByName("first-contentful-paint").length) return null;
+          const marked = (name) => performance.getEntriesByName(name).length > 0;
+          if (!marked("first-contentful-paint") || !marked("talvo:bootstrapped")) return null;
           return [performance.timeOrigin, at("talvo:script-start"), at("talvo:bootstrapped"), at("first-contentful-paint")];`),
       15000,
     );

@@ -185,12 +185,8 @@ void LibraryRepository::join_background_write() {
     poisoned_by_ = std::move(done.thrown);
     known_index_text_.reset();
   } else if (done.status && *done.status && holds_only_utf8(*done.index)) {
-    // The open changed a date and named a listed record active: whatever listing the
-    // loaded records were valid with, the written ones are valid with it too.
-    std::optional<std::string> listing;
-    if (known_index_text_ && known_index_text_->index == done.loaded)
-      listing = std::move(known_index_text_->valid_with_listing);
-    known_index_text_ = KnownIndexText{std::move(done.text), std::move(done.index), std::move(listing)};
+    known_index_text_ =
+        KnownIndexText{std::move(done.text), std::move(done.index), std::move(done.valid_with_listing)};
   } else {
     known_index_text_.reset();
   }
@@ -352,12 +348,14 @@ LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::load_shared_ind
 }
 
 LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::parse_index_text(std::string bytes) {
-  if (known_index_text_ && known_index_text_->bytes == bytes) return known_index_text_->index;
+  if (known_index_text_ && known_index_text_->bytes == bytes) return SharedIndex(known_index_text_->index);
   auto index = parse_library_index(bytes);
   if (!index) return fail(LibraryError::invalid_index(std::move(index.error())));
-  auto shared = std::make_shared<const LibraryIndex>(std::move(*index));
-  known_index_text_ = KnownIndexText{std::move(bytes), shared, std::nullopt};
-  return shared;
+  // Kept as a copy made once the parser's many small allocations are freed: the kept
+  // records then sit together instead of holding pages of the parser's freed memory.
+  auto kept = std::make_shared<LibraryIndex>(*index);
+  known_index_text_ = KnownIndexText{std::move(bytes), kept, std::nullopt};
+  return SharedIndex(std::move(kept));
 }
 
 LibraryStatus LibraryRepository::save_library_index(LibraryIndex index) {
@@ -370,7 +368,7 @@ LibraryStatus LibraryRepository::save_library_index(LibraryIndex index) {
   // that was not UTF-8; such an index is left to be parsed from its file.
   if (holds_only_utf8(index))
     known_index_text_ =
-        KnownIndexText{std::move(text), std::make_shared<const LibraryIndex>(std::move(index)), std::move(key)};
+        KnownIndexText{std::move(text), std::make_shared<LibraryIndex>(std::move(index)), std::move(key)};
   else
     known_index_text_.reset();
   return Unit{};
@@ -379,25 +377,42 @@ LibraryStatus LibraryRepository::save_library_index(LibraryIndex index) {
 void LibraryRepository::save_opening_in_background(SharedIndex loaded, std::size_t position, std::string opened_at) {
   // The loaded index was validated moments ago; the opening changes only a last-opening
   // time and names a listed record active, so validating again would answer the same and
-  // cost a pass over the library. The copy is made here, not before the open answers.
+  // cost a pass over the library, and the records stay valid with the same listing.
+  // Records that only the known text holds change in place and come back with the text
+  // written; any others are copied by the write, not before the open answers.
+  std::shared_ptr<LibraryIndex> changed;
+  std::optional<std::string> listing;
+  if (known_index_text_ && known_index_text_->index == loaded && loaded.use_count() == 2) {
+    changed = std::move(known_index_text_->index);
+    listing = std::move(known_index_text_->valid_with_listing);
+    known_index_text_.reset();  // its records no longer match its bytes
+    loaded.reset();
+  }
+  const auto open_in = [position, opened_at = std::move(opened_at)](LibraryIndex& index) {
+    LibraryDocument& record = index.documents[position];
+    record.last_opened_at = opened_at;
+    index.active_document_id = record.id;
+  };
+  if (changed) open_in(*changed);
   // The write touches only the index and its own temporary and backup files, never the
   // documents folder or this store's members; the lock's next holder joins it first.
-  background_write_ = std::async(std::launch::async, [this, loaded = std::move(loaded), position,
-                                                      opened_at = std::move(opened_at)]() mutable {
+  background_write_ = std::async(std::launch::async, [this, loaded = std::move(loaded), changed = std::move(changed),
+                                                      listing = std::move(listing), open_in]() mutable {
     BackgroundWrite done;
     try {
-      done.index = std::make_shared<LibraryIndex>(*loaded);
-      LibraryDocument& record = done.index->documents[position];
-      record.last_opened_at = std::move(opened_at);
-      done.index->active_document_id = record.id;
-      done.text = library_index_file_text(*done.index);
+      if (!changed) {
+        changed = std::make_shared<LibraryIndex>(*loaded);
+        open_in(*changed);
+      }
+      done.text = library_index_file_text(*changed);
       done.status = atomic_write(index_path_, done.text);
     } catch (const std::exception& ex) {
       done.thrown = ex.what();
     } catch (...) {
       done.thrown = "unknown failure";
     }
-    done.loaded = std::move(loaded);
+    done.index = std::move(changed);
+    done.valid_with_listing = std::move(listing);
     return done;
   });
 }

@@ -117,7 +117,7 @@ class LibraryRepository {
   // takes the records from here; any other text on disk is parsed as usual.
   struct KnownIndexText {
     std::string bytes;
-    SharedIndex index;
+    std::shared_ptr<LibraryIndex> index;  // handed out only as SharedIndex
     // A listing of the documents folder (in the form `listing_key` gives) that these
     // records were found valid with. Validation depends on nothing but the records and a
     // listing that tells every entry's kind, so the same pair is valid again.
@@ -132,7 +132,7 @@ class LibraryRepository {
     std::optional<LibraryStatus> status;
     std::string text;
     std::shared_ptr<LibraryIndex> index;
-    SharedIndex loaded;  // what the open changed
+    std::optional<std::string> valid_with_listing;
     std::optional<std::string> thrown;  // an unexpected failure, which poisons the lock
   };
   std::future<BackgroundWrite> background_write_;

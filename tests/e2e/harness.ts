@@ -103,6 +103,10 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     await driver.wait(async () => {
       return (await driver.executeScript(`return !!document.querySelector(${JSON.stringify(ready)})`)) === true;
     }, 15000);
+    // The page paints its layout first and wires its components just after.
+    await driver.wait(async () => {
+      return (await driver.executeScript(`return performance.getEntriesByName("talvo:bootstrapped").length > 0`)) === true;
+    }, 15000);
   } catch (error) {
     // A page that never came up leaves no driver behind.
     await stop();

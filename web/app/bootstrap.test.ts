@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appShellMarkup } from "./app-shell-markup";
 import { bootstrapFrontEnd } from "./bootstrap";
 import { setLocale } from "../shell/locale";
+import { DISPLAY_PREFERENCES_KEY } from "../editor/display-preferences-store";
+import { WRITING_PREFERENCES_KEY } from "../editor/writing-preferences-store";
 
 /** The layout's markup, parsed once for the checks that only read it. */
 let layout: HTMLTemplateElement | undefined;
@@ -42,9 +44,9 @@ describe("bootstrapFrontEnd", () => {
     expect(document.documentElement.hasAttribute("data-platform")).toBe(false);
   });
 
-  it("marks the platform and writes the layout translated into the stored language", () => {
+  it("marks the platform and writes the layout translated into the stored language", async () => {
     setLocale("en");
-    bootstrapFrontEnd();
+    await bootstrapFrontEnd();
     expect(document.documentElement.getAttribute("data-platform")).toBe("desktop");
     expect(document.documentElement.lang).toBe("en");
     expect(document.querySelector(".new-document span")?.textContent).toBe("New document");
@@ -52,24 +54,58 @@ describe("bootstrapFrontEnd", () => {
     expect(document.querySelector("[data-document-title]")?.textContent).toBe("Sans titre");
   });
 
-  it("applies a stored theme and presses its button", () => {
+  it("applies a stored theme and presses its button", async () => {
     localStorage.setItem("talvo-theme", "aube");
     preferDark(true);
-    bootstrapFrontEnd();
+    await bootstrapFrontEnd();
     expect(document.documentElement.getAttribute("data-theme")).toBe("aube");
     expect(document.querySelector("[data-theme-option='aube']")?.getAttribute("aria-pressed")).toBe("true");
     expect(document.querySelector("[data-theme-option='nuit']")?.getAttribute("aria-pressed")).toBe("false");
   });
 
-  it("stores the system's dark preference at the first start", () => {
+  it("draws the first frame as the wired page shows it and asks the native side for nothing heavy before it", async () => {
+    localStorage.setItem(WRITING_PREFERENCES_KEY, JSON.stringify({ fontSize: 24 }));
+    localStorage.setItem(DISPLAY_PREFERENCES_KEY, JSON.stringify({ wordCount: false }));
+    const sent: string[] = [];
+    window.webkit = {
+      messageHandlers: {
+        talvo: {
+          postMessage: (message: string) => {
+            sent.push((JSON.parse(message) as { name: string }).name);
+            return Promise.resolve(JSON.stringify({ err: "refused" }));
+          },
+        },
+      },
+    };
+    try {
+      const wired = bootstrapFrontEnd();
+      const painted = {
+        fontSize: document.documentElement.style.getPropertyValue("--writing-font-size"),
+        wordsHidden: document.querySelector<HTMLElement>("[data-word-count]")!.hidden,
+        status: document.querySelector("[data-document-status]")!.textContent,
+        placeholder: document.querySelector(".document-editor-placeholder")?.textContent,
+      };
+      expect(painted).toEqual({ fontSize: "24px", wordsHidden: true, status: "Modifié", placeholder: "Commence à écrire…" });
+      expect(sent).not.toContain("set_spell_checking_language");
+      const libraryCalls = () => sent.filter((name) => name.includes("library"));
+      expect(libraryCalls()).toEqual([]);
+      await wired;
+      await vi.waitFor(() => expect(sent).toContain("set_spell_checking_language"));
+      await vi.waitFor(() => expect(libraryCalls()).not.toEqual([]));
+    } finally {
+      delete window.webkit;
+    }
+  });
+
+  it("stores the system's dark preference at the first start", async () => {
     preferDark(true);
-    bootstrapFrontEnd();
+    await bootstrapFrontEnd();
     expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
     expect(localStorage.getItem("talvo-theme")).toBe("nuit");
   });
 
-  it("switches the theme from its buttons and from the mobile toggle", () => {
-    bootstrapFrontEnd();
+  it("switches the theme from its buttons and from the mobile toggle", async () => {
+    await bootstrapFrontEnd();
     document.querySelector<HTMLElement>("[data-theme-option='nuit']")!.click();
     expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
     document.querySelector<HTMLElement>(".mobile-theme-toggle")!.click();
@@ -129,8 +165,8 @@ describe("bootstrapFrontEnd", () => {
     expect(layout.content.querySelector(selector)).not.toBeNull();
   });
 
-  it("keeps the regions in their order", () => {
-    bootstrapFrontEnd();
+  it("keeps the regions in their order", async () => {
+    await bootstrapFrontEnd();
     const regions = [...document.querySelector(".app-shell")!.children].map((child) => child.className);
     expect(regions).toEqual([
       "left-panel",

@@ -17,6 +17,7 @@ import { libraryGateway } from "../library/library-gateway";
 import { LibraryView } from "../library/library-view";
 import { RecoveryDraftMigrator } from "../library/recovery-draft-migrator";
 import { AppDialog } from "../shell/app-dialog";
+import { platform } from "../shell/bridge";
 import { applyTranslations } from "../shell/locale";
 import { applyPlatform } from "../shell/platform-flag";
 import { setupResponsivePanels } from "../shell/responsive-panels";
@@ -28,8 +29,13 @@ import { runStartUpChain, type StartUpStep } from "./start-up-chain";
 /** The library is part of this program: the save queue, the library page and the draft migration. */
 const LIBRARY_ENABLED = true;
 
-/** Starts the page: layout, language, theme, panels, components, then the background chain. */
-export function bootstrapFrontEnd(): void {
+/**
+ * Starts the page in two steps. First everything that decides how the first frame looks:
+ * layout, language, theme, panels, the document's status and editor, the writing and
+ * display preferences. Then, once that frame is painted, the rest: file autosave, library
+ * view and background chain, title editor, export panel. Resolves when all are wired.
+ */
+export function bootstrapFrontEnd(): Promise<void> {
   const app = document.getElementById("app");
   if (!app) throw new Error("Le conteneur principal est introuvable.");
 
@@ -39,6 +45,7 @@ export function bootstrapFrontEnd(): void {
   applyTheme(initialTheme());
   bindThemeButtons(app);
   setupResponsivePanels(app);
+  const firstFrame = afterFirstFrame();
 
   // One line per component, in this order; the library save queue goes before the template
   // dialog and the library view after the file autosave.
@@ -54,28 +61,40 @@ export function bootstrapFrontEnd(): void {
     library,
     libraryEnabled: LIBRARY_ENABLED,
     root: app,
+    // The dictionary is loaded by the native process, which also shows the first frame.
+    setSpellCheckingLanguage: (locale) => firstFrame.then(() => platform.setSpellCheckingLanguage(locale)),
   });
   controller.initialize().catch((error: unknown) => console.error(error));
-  new FileAutosaveController(store, controller, drafts, app).initialize();
-  const libraryView = new LibraryView(store, { flush: () => controller.prepareForLibraryNavigation() }, dialog, {
-    enabled: LIBRARY_ENABLED,
-    root: app,
-  });
-  const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
-
-  // Background chain, strictly in order: draft migration, save queue start, library view start.
-  const startUpSteps: StartUpStep[] = [
-    () => migrator.initialize(),
-    () => library.initialize(),
-    () => libraryView.initialize(),
-  ];
-  void runStartUpChain(startUpSteps);
-
-  // Then the title editor, the writing settings panel, the display settings and the export panel.
-  new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
+  // The writing settings panel and the display settings come ahead of the components below:
+  // they set the text's font, size and width, the counters shown and the preview.
   new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize();
   new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
-  new ExportPanel(store, dialog, { root: app }).initialize();
+
+  return firstFrame.then(() => {
+    new FileAutosaveController(store, controller, drafts, app).initialize();
+    const libraryView = new LibraryView(store, { flush: () => controller.prepareForLibraryNavigation() }, dialog, {
+      enabled: LIBRARY_ENABLED,
+      root: app,
+    });
+    const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
+
+    // Background chain, strictly in order: draft migration, save queue start, library view start.
+    const startUpSteps: StartUpStep[] = [
+      () => migrator.initialize(),
+      () => library.initialize(),
+      () => libraryView.initialize(),
+    ];
+    void runStartUpChain(startUpSteps);
+
+    // Then the title editor and the export panel.
+    new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
+    new ExportPanel(store, dialog, { root: app }).initialize();
+  });
+}
+
+/** Resolves just after the next frame is painted: a frame callback runs before its paint. */
+function afterFirstFrame(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }
 
 function bindThemeButtons(root: ParentNode): void {

@@ -3,5 +3,4 @@ import { bootstrapFrontEnd } from "./bootstrap";
 
 // The start-up benchmark reads these marks and the browser's first-contentful-paint entry.
 performance.mark("talvo:script-start");
-bootstrapFrontEnd();
-performance.mark("talvo:bootstrapped");
+void bootstrapFrontEnd().then(() => performance.mark("talvo:bootstrapped"));

@@ -39,6 +39,21 @@ std::string first_background(const WindowConfiguration& window) {
   return system_prefers_dark() ? window.dark_background : window.light_background;
 }
 
+// GTK's portal lookups and WebKit each ask for the session bus while the window is made; a
+// connection nobody keeps is closed and the next asker connects again, which without a
+// running session bus means launching one more helper each time. One connection, asked for
+// before GTK starts, is made meanwhile on a worker thread and then shared by all of them.
+void hold_session_bus() {
+  g_bus_get(
+      G_BUS_TYPE_SESSION, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        // Kept for the life of the process; without a bus there is nothing to keep.
+        static GDBusConnection* held = g_bus_get_finish(result, nullptr);
+        (void)held;
+      },
+      nullptr);
+}
+
 class Host final : public Application, public AppHandle, public PlatformHost {
  public:
   Host(AppContext context, std::unique_ptr<StateRegistry> states, Builder::Services services, SetupHook setup,
@@ -183,6 +198,7 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 }
 
 Result<std::unique_ptr<Application>, std::string> Builder::build(AppContext context) {
+  hold_session_bus();
   // The program takes no arguments of its own; GTK's are not offered either.
   int no_argc = 0;
   char** no_argv = nullptr;

@@ -2,6 +2,7 @@
 import { createRequire } from "node:module";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { programEnv as sessionProgramEnv } from "../tests/e2e/webdriver-session.mjs";
 
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const testBinary = join(process.env.TALVO_BUILD_DIR ?? join(repo, "build"), "talvo_desk_test");
@@ -18,15 +19,6 @@ export { startSession } from "../tests/e2e/webdriver-session.mjs";
  * accessibility bus, the test build as the binary; `extra` adds or replaces variables.
  */
 export function programEnv(root, extra = {}) {
-  return {
-    ...process.env,
-    HOME: root,
-    XDG_DATA_HOME: join(root, "data"),
-    XDG_STATE_HOME: join(root, "state"),
-    XDG_CACHE_HOME: join(root, "cache"),
-    NO_AT_BRIDGE: "1",
-    GTK_A11Y: "none",
-    TALVO_E2E_BINARY: testBinary,
-    ...extra,
-  };
+  const folders = { home: root, data: join(root, "data"), state: join(root, "state"), cache: join(root, "cache"), config: join(root, "config") };
+  return sessionProgramEnv(folders, { TALVO_E2E_BINARY: testBinary, ...extra });
 }

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { startSession } from "./webdriver-session.mjs";
+import { programEnv as sharedProgramEnv, startSession } from "./webdriver-session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
@@ -78,20 +78,7 @@ export function makeDirs(): Dirs {
 }
 
 export function programEnv(dirs: Dirs, extra: Record<string, string> = {}): NodeJS.ProcessEnv {
-  return {
-    ...process.env,
-    HOME: dirs.home,
-    XDG_DATA_HOME: dirs.data,
-    XDG_STATE_HOME: dirs.state,
-    XDG_CACHE_HOME: dirs.cache,
-    XDG_CONFIG_HOME: join(dirs.root, "config"),
-    GTK_A11Y: "none",
-    // WebKit's helper processes may outlive a killed program; keep them out of the folders
-    // a test removes.
-    MESA_SHADER_CACHE_DISABLE: "true",
-    NO_AT_BRIDGE: "1",
-    ...extra,
-  };
+  return sharedProgramEnv({ ...dirs, config: join(dirs.root, "config") }, extra);
 }
 
 export async function launch(options: LaunchOptions = {}): Promise<App> {

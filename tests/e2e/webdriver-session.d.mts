@@ -11,3 +11,14 @@ export interface Session {
 }
 
 export function startSession(env: NodeJS.ProcessEnv, launcher: string): Promise<Session>;
+
+/** The folders a started program uses instead of the user's. */
+export interface ProgramFolders {
+  home: string;
+  data: string;
+  state: string;
+  cache: string;
+  config: string;
+}
+
+export function programEnv(folders: ProgramFolders, extra?: Record<string, string>): NodeJS.ProcessEnv;

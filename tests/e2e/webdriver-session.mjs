@@ -47,6 +47,27 @@ async function waitForDriver(port, driverProcess, errors) {
 }
 
 /**
+ * The program's environment for a test or a bench: folders of its own (`home`, `data`,
+ * `state`, `cache`, `config`), no accessibility bus; `extra` adds or replaces variables.
+ */
+export function programEnv(folders, extra = {}) {
+  return {
+    ...process.env,
+    HOME: folders.home,
+    XDG_DATA_HOME: folders.data,
+    XDG_STATE_HOME: folders.state,
+    XDG_CACHE_HOME: folders.cache,
+    XDG_CONFIG_HOME: folders.config,
+    GTK_A11Y: "none",
+    // WebKit's helper processes may outlive a killed program; keep them out of the folders
+    // a test removes.
+    MESA_SHADER_CACHE_DISABLE: "true",
+    NO_AT_BRIDGE: "1",
+    ...extra,
+  };
+}
+
+/**
  * Starts the driver with `env` and a session running `launcher --automation`.
  * Resolves with the driver, the driver's process, its error output so far, and `stop`,
  * which ends the session and the driver. Rejects with the driver's own words when either

@@ -122,23 +122,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_file(here / "docs/notes.txt", "notes\r\n");
   write_file(here / "data/recent-documents.txt", here.expand("@/docs/a.md\n@/docs/b.md\n@/docs/notes.txt\n"));
 
-  StateRegistry states;
-  states.register_state(library());
-  states.register_state(load_recent_documents(here / "data/recent-documents.txt"));
-  states.register_state(std::make_unique<AuthorizedPaths>());
-  CancellingDialogs dialogs;
-  FailingPdf pdf;
-  CheckingOpener opener;
-  Platform platform{.dialogs = &dialogs, .urls = &opener, .pdf = &pdf};
-  Host host;
-  Bridge bridge(fuzz::app_context(), states, platform, dispatch_command, host);
+  // The states end before the library is loaded again: the store finishes its last write
+  // when it ends, as the program's store does when the program exits.
+  {
+    StateRegistry states;
+    states.register_state(library());
+    states.register_state(load_recent_documents(here / "data/recent-documents.txt"));
+    states.register_state(std::make_unique<AuthorizedPaths>());
+    CancellingDialogs dialogs;
+    FailingPdf pdf;
+    CheckingOpener opener;
+    Platform platform{.dialogs = &dialogs, .urls = &opener, .pdf = &pdf};
+    Host host;
+    Bridge bridge(fuzz::app_context(), states, platform, dispatch_command, host);
 
-  std::string_view input = fuzz::bytes_of(data, size);
-  while (!input.empty()) {
-    const std::size_t end = input.find('\n');
-    const std::string line = here.expand(input.substr(0, end));
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    check_envelope(bridge.answer("talvo://localhost/", message_of(line)));
+    std::string_view input = fuzz::bytes_of(data, size);
+    while (!input.empty()) {
+      const std::size_t end = input.find('\n');
+      const std::string line = here.expand(input.substr(0, end));
+      input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+      check_envelope(bridge.answer("talvo://localhost/", message_of(line)));
+    }
   }
 
   const auto reloaded = library()->list();

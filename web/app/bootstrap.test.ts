@@ -97,6 +97,12 @@ describe("bootstrapFrontEnd", () => {
     }
   });
 
+  it("wires the rest of the page even when no frame comes (a window started hidden)", async () => {
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
+    // Resolves once the components that wait for the first frame are wired.
+    await expect(bootstrapFrontEnd()).resolves.toBeUndefined();
+  });
+
   it("stores the system's dark preference at the first start", async () => {
     preferDark(true);
     await bootstrapFrontEnd();

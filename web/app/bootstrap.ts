@@ -92,10 +92,20 @@ export function bootstrapFrontEnd(): Promise<void> {
   });
 }
 
-/** Resolves just after the next frame is painted: a frame callback runs before its paint. */
+/**
+ * Resolves just after the next frame is painted (a frame callback runs before its paint),
+ * or after a second at the latest: a page started behind a hidden or minimised window gets
+ * no frames, and its autosave and library must not wait for the window to be shown.
+ */
 function afterFirstFrame(): Promise<void> {
-  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, FIRST_FRAME_WAIT_MS);
+  });
 }
+
+/** How long the second half of the start waits for a first frame that does not come. */
+const FIRST_FRAME_WAIT_MS = 1000;
 
 function bindThemeButtons(root: ParentNode): void {
   for (const button of root.querySelectorAll<HTMLElement>("[data-theme-option]")) {

@@ -10,9 +10,12 @@ let app: HTMLElement;
 let answer: string;
 const dialog = { show: vi.fn(async () => answer) } as unknown as AppDialog;
 
+/** The measurement of the chosen font that the last `start` waits for (after the first frame). */
+let measured: Promise<void> = Promise.resolve();
+
 function start(): WritingSettingsPanel {
   const panel = new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app);
-  panel.initialize();
+  measured = panel.initialize();
   return panel;
 }
 const find = <T extends HTMLElement>(selector: string) => app.querySelector<T>(selector)!;
@@ -35,8 +38,13 @@ afterEach(() => {
 });
 
 describe("first start", () => {
-  it("applies the defaults with the fallback font and stores nothing", () => {
+  it("applies the defaults with the fallback font and stores nothing", async () => {
     start();
+    // Before the first frame the font is not measured yet: its own family, which names the
+    // fallback next, and no status.
+    expect(rootProperty("--writing-font-family")).toBe("Literata, Georgia, serif");
+    expect(find("[data-panel-font-status]").textContent).toBe("");
+    await measured;
     expect(rootProperty("--writing-font-family")).toBe("Georgia, serif");
     expect(rootProperty("--writing-font-size")).toBe("18px");
     expect(rootProperty("--writing-line-height")).toBe("1.7");
@@ -51,13 +59,14 @@ describe("first start", () => {
     expect(localStorage.getItem(WRITING_PREFERENCES_KEY)).toBeNull();
   });
 
-  it("uses an installed font's own family", () => {
+  it("uses an installed font's own family", async () => {
     // A fake canvas on which only Literata changes the measured width.
     vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
       const context = { font: "", measureText: (text: string) => ({ width: text.length * (context.font.includes("Literata") ? 11 : 10) }) };
       return context as unknown as CanvasRenderingContext2D;
     } as never);
     start();
+    await measured;
     expect(rootProperty("--writing-font-family")).toBe("Literata, Georgia, serif");
     expect(find("[data-panel-font-status]").textContent).toBe("Police disponible");
   });
@@ -120,8 +129,9 @@ describe("controls", () => {
     expect(rootProperty("--writing-text-color")).toBe("var(--color-reading-ivory)");
   });
 
-  it("formats the line spacing in the new language", () => {
+  it("formats the line spacing in the new language", async () => {
     start();
+    await measured;
     setLocale("en");
     expect(find("[data-panel-line-height]").textContent).toBe("1.7");
     expect(find("[data-panel-font-status]").textContent).toBe("Fallback font: Georgia");

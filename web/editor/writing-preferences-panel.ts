@@ -3,6 +3,7 @@
 import type { AppDialog } from "../shell/app-dialog";
 import { localeTag, onLocaleChange, translate } from "../shell/locale";
 import { currentTheme } from "../shell/theme";
+import { setText } from "../shell/dom-writes";
 import { requireElement } from "../shell/elements";
 import {
   FONT_SIZE_MAX,
@@ -25,6 +26,13 @@ export class WritingSettingsPanel {
   private preferences: WritingPreferences = defaultPreferences();
   private readonly availableFonts = new Map<string, boolean>();
   private measuringContext: CanvasRenderingContext2D | null = null;
+  /**
+   * False until the first frame is painted: measuring a font costs a canvas and font
+   * look-ups that would hold the first frame back. Until then the chosen font's own family
+   * is applied, which draws exactly as its fallback when the font is missing (the family
+   * names the fallback next), and the status line waits for the measurement.
+   */
+  private fontsMeasured = false;
   private readonly panelFontSelect: HTMLSelectElement;
   private readonly panelFontStatus: HTMLElement;
   private readonly panelFontSizeInput: HTMLInputElement;
@@ -45,12 +53,24 @@ export class WritingSettingsPanel {
     this.resetButton = requireElement(this.root, "[data-panel-writing-reset]", MISSING_MESSAGE);
   }
 
-  /** Loads the stored choice, measures the fonts once, binds the controls and applies without saving. */
-  initialize(): void {
+  /**
+   * Loads the stored choice, binds the controls and applies without saving; measures the
+   * fonts once the first frame is painted. Resolves when the chosen font is measured.
+   */
+  initialize(): Promise<void> {
     this.preferences = this.store.load();
     this.bindActions();
     onLocaleChange(() => this.applyAndRender(false));
     this.applyAndRender(false);
+    return new Promise((measured) =>
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          this.fontsMeasured = true;
+          this.applyAndRender(false);
+          measured();
+        }, 0),
+      ),
+    );
   }
 
   /** Applies the working copy to the page and the card; writes it to the store when `save` is true. */
@@ -60,8 +80,8 @@ export class WritingSettingsPanel {
     const width = readingWidths.find((entry) => entry.id === prefs.readingWidth) ?? readingWidths[1];
     const position = readingWidths.indexOf(width);
     const theme = currentTheme();
-    const available = this.fontAvailable(font);
-    const family = available ? font.family : font.fallbackFamily;
+    const available = this.fontsMeasured ? this.fontAvailable(font) : undefined;
+    const family = available === false ? font.fallbackFamily : font.family;
 
     const rootStyle = document.documentElement.style;
     rootStyle.setProperty("--writing-font-family", family);
@@ -74,7 +94,7 @@ export class WritingSettingsPanel {
 
     this.panelFontSelect.value = font.id;
     this.panelFontSelect.style.fontFamily = family;
-    this.panelFontStatus.textContent = statusText(font, available);
+    setText(this.panelFontStatus, available === undefined ? "" : statusText(font, available));
     setSlider(this.panelFontSizeInput, prefs.fontSize, ((prefs.fontSize - FONT_SIZE_MIN) / (FONT_SIZE_MAX - FONT_SIZE_MIN)) * 100);
     setSlider(this.panelLineHeightInput, prefs.lineHeight, ((prefs.lineHeight - LINE_HEIGHT_MIN) / (LINE_HEIGHT_MAX - LINE_HEIGHT_MIN)) * 100);
     setSlider(this.panelWidthInput, position, (position / (readingWidths.length - 1)) * 100);
@@ -190,6 +210,8 @@ export class WritingSettingsPanel {
 
   private change(update: Partial<WritingPreferences>): void {
     this.preferences = { ...this.preferences, ...update };
+    // A choice the user makes shows its font's true status at once.
+    this.fontsMeasured = true;
     this.applyAndRender();
   }
 

@@ -67,7 +67,7 @@ export function bootstrapFrontEnd(): Promise<void> {
   controller.initialize().catch((error: unknown) => console.error(error));
   // The writing settings panel and the display settings come ahead of the components below:
   // they set the text's font, size and width, the counters shown and the preview.
-  new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize();
+  void new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize(firstFrame);
   new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
 
   return firstFrame.then(() => {

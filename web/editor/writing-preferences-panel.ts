@@ -55,22 +55,18 @@ export class WritingSettingsPanel {
 
   /**
    * Loads the stored choice, binds the controls and applies without saving; measures the
-   * fonts once the first frame is painted. Resolves when the chosen font is measured.
+   * fonts once `painted` (the page's first frame) resolves. Resolves when the chosen font is
+   * measured.
    */
-  initialize(): Promise<void> {
+  initialize(painted: Promise<unknown> = Promise.resolve()): Promise<void> {
     this.preferences = this.store.load();
     this.bindActions();
     onLocaleChange(() => this.applyAndRender(false));
     this.applyAndRender(false);
-    return new Promise((measured) =>
-      requestAnimationFrame(() =>
-        setTimeout(() => {
-          this.fontsMeasured = true;
-          this.applyAndRender(false);
-          measured();
-        }, 0),
-      ),
-    );
+    return painted.then(() => {
+      this.fontsMeasured = true;
+      this.applyAndRender(false);
+    });
   }
 
   /** Applies the working copy to the page and the card; writes it to the store when `save` is true. */

@@ -98,7 +98,13 @@ async function talvoExport(text, format) {
   const path = join(out, `talvo-${serial++}.${format}`);
   writeFileSync(dialogs, `${path}\n`);
   const request = { request: { format, sourceName: `${text.label}.md`, content: text.markdown, style, locale: "fr" } };
-  const ms = await command("export_document", request);
+  let ms;
+  try {
+    ms = await command("export_document", request);
+  } catch (error) {
+    // A driver timeout alone does not say which export stopped answering.
+    throw new Error(`${format.toUpperCase()} export of the ${text.label} text: ${error.message}`, { cause: error });
+  }
   rmSync(path, { force: true });
   return ms;
 }

@@ -59,8 +59,6 @@ export class DocumentController {
   private busy = false;
   private fileSaving = false;
   private librarySaveState: LibrarySaveState = "dirty";
-  /** Counts the replacements of the document made by this controller. */
-  private generation = 0;
   /** The text the editor holds, as last read from or written to it. */
   private editorText = "";
   /** The name and path the title button was last written for. */
@@ -164,7 +162,6 @@ export class DocumentController {
     if (!ready) return;
     const content = buildTemplateContent(choice.template, choice.genre, currentLocale());
     this.drafts.clear();
-    this.generation++;
     this.store.createFromTemplate(templateFileName(choice.template), content);
     document.dispatchEvent(new CustomEvent(DOCUMENT_CREATED_EVENT));
     this.editor.focus();
@@ -341,7 +338,6 @@ export class DocumentController {
       if (!(await this.resolveUnsavedChanges(translate("dialog.openAnother")))) return;
     }
     this.drafts.clear();
-    this.generation++;
     this.store.load(opened);
     this.editor.focus();
   }
@@ -468,13 +464,13 @@ export class DocumentController {
 
   private documentIdentity(): DocumentIdentity {
     const { path, libraryDocumentId } = this.store.current;
-    return { generation: this.generation, path, libraryDocumentId };
+    return { generation: this.store.generation, path, libraryDocumentId };
   }
 
   private isSameDocument(identity: DocumentIdentity): boolean {
     const { path, libraryDocumentId } = this.store.current;
     return (
-      identity.generation === this.generation && identity.path === path && identity.libraryDocumentId === libraryDocumentId
+      identity.generation === this.store.generation && identity.path === path && identity.libraryDocumentId === libraryDocumentId
     );
   }
 

@@ -555,6 +555,19 @@ describe("closing the window", () => {
     expect(s.drafts.loadForMigration()).toEqual(draft ? { name: "Notes.md", content: "à garder", savedAt: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/) } : null);
   });
 
+  it.each(["recover", "save"])("keeps the window open when another document was opened under the question, answered %s", async (answer) => {
+    const s = setup();
+    await s.controller.initialize();
+    s.store.updateContent("à garder");
+    s.dialog.onShow = () => s.store.createFromTemplate("Roman.md", "# Roman");
+    s.dialog.answers = [answer];
+    await s.requestClose();
+    expect(titles(s.dialog)).toEqual(["Modifications non enregistrées"]);
+    expect(s.files.actions).toEqual([]);
+    expect(s.window.destroy).not.toHaveBeenCalled();
+    expect(s.drafts.loadForMigration()).toBeNull();
+  });
+
   it("with the library, Save on a new document asks library or file; Cancel keeps the window and writes no draft", async () => {
     const s = setup({ libraryEnabled: true });
     await s.controller.initialize();

@@ -279,6 +279,18 @@ describe("saving", () => {
     expect(sent).toEqual([version(1000), null]);
   });
 
+  it("writes nothing when another document was made while the replace question showed", async () => {
+    const s = setup();
+    await s.controller.initialize();
+    s.store.updateContent("draft");
+    s.files.script("chooseSavePath", { path: "/docs/n.md", name: "n.md", exists: true });
+    s.dialog.onShow = () => s.store.createFromTemplate("Roman.md", "# Roman");
+    s.dialog.answers = ["overwrite"];
+    await expect(s.controller.saveCurrentDocumentAs()).resolves.toBe(false);
+    expect(s.files.actions).toEqual([["chooseSavePath", "Sans titre.md"]]);
+    expect(s.store.current).toMatchObject({ name: "Roman.md", path: null, content: "# Roman" });
+  });
+
   it("reports a failing save dialog as the destination error", async () => {
     const s = setup();
     await s.controller.initialize();

@@ -246,6 +246,8 @@ export class DocumentController {
   saveCurrentDocumentAs(): Promise<boolean> {
     if (this.busy) return Promise.resolve(false);
     return this.runBusy(async () => {
+      // The path is chosen for the document open now; another one opened meanwhile is not written there.
+      const identity = this.documentIdentity();
       let target: SaveTarget | null;
       try {
         target = await this.files.chooseSavePath(this.store.current.name);
@@ -267,6 +269,7 @@ export class DocumentController {
         if (answer !== "overwrite") return false;
         overwrite = true;
       }
+      if (!this.isSameDocument(identity)) return false;
       const state = this.store.current;
       const expected = target.path === state.path ? state.version : null;
       return this.writeDocument(target, expected, overwrite);

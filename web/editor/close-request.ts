@@ -52,6 +52,7 @@ export class CloseRequest {
   }
 
   private async resolveCloseRequest(): Promise<boolean> {
+    const generation = this.store.generation;
     const answer = await this.dialog.show({
       title: translate("dialog.unsavedTitle"),
       message: translate("dialog.closeMessage", { name: this.store.current.name }),
@@ -61,6 +62,9 @@ export class CloseRequest {
         { id: "save", label: translate("dialog.save"), tone: "primary" },
       ],
     });
+    // The answer was given for the document the question named: another one open by now
+    // keeps the window open, to be asked about at the next close request.
+    if (this.store.generation !== generation) return false;
     if (answer === "save") return (await this.host.save()) && !this.store.isDirty;
     if (answer !== "recover") return false;
     try {

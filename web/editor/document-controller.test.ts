@@ -279,6 +279,18 @@ describe("saving", () => {
     expect(sent).toEqual([version(1000), null]);
   });
 
+  it("writes nothing when another document was made while the replace question showed", async () => {
+    const s = setup();
+    await s.controller.initialize();
+    s.store.updateContent("draft");
+    s.files.script("chooseSavePath", { path: "/docs/n.md", name: "n.md", exists: true });
+    s.dialog.onShow = () => s.store.createFromTemplate("Roman.md", "# Roman");
+    s.dialog.answers = ["overwrite"];
+    await expect(s.controller.saveCurrentDocumentAs()).resolves.toBe(false);
+    expect(s.files.actions).toEqual([["chooseSavePath", "Sans titre.md"]]);
+    expect(s.store.current).toMatchObject({ name: "Roman.md", path: null, content: "# Roman" });
+  });
+
   it("reports a failing save dialog as the destination error", async () => {
     const s = setup();
     await s.controller.initialize();
@@ -553,6 +565,19 @@ describe("closing the window", () => {
     expect(buttons(s.dialog.shown[0])).toEqual(["cancel:Annuler:neutral", "recover:Fermer sans enregistrer:danger", "save:Enregistrer:primary"]);
     expect(s.window.destroy).toHaveBeenCalledTimes(destroyed ? 1 : 0);
     expect(s.drafts.loadForMigration()).toEqual(draft ? { name: "Notes.md", content: "à garder", savedAt: expect.stringMatching(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/) } : null);
+  });
+
+  it.each(["recover", "save"])("keeps the window open when another document was opened under the question, answered %s", async (answer) => {
+    const s = setup();
+    await s.controller.initialize();
+    s.store.updateContent("à garder");
+    s.dialog.onShow = () => s.store.createFromTemplate("Roman.md", "# Roman");
+    s.dialog.answers = [answer];
+    await s.requestClose();
+    expect(titles(s.dialog)).toEqual(["Modifications non enregistrées"]);
+    expect(s.files.actions).toEqual([]);
+    expect(s.window.destroy).not.toHaveBeenCalled();
+    expect(s.drafts.loadForMigration()).toBeNull();
   });
 
   it("with the library, Save on a new document asks library or file; Cancel keeps the window and writes no draft", async () => {

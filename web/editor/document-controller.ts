@@ -59,8 +59,6 @@ export class DocumentController {
   private busy = false;
   private fileSaving = false;
   private librarySaveState: LibrarySaveState = "dirty";
-  /** Counts the replacements of the document made by this controller. */
-  private generation = 0;
   /** The text the editor holds, as last read from or written to it. */
   private editorText = "";
   /** The name and path the title button was last written for. */
@@ -164,7 +162,6 @@ export class DocumentController {
     if (!ready) return;
     const content = buildTemplateContent(choice.template, choice.genre, currentLocale());
     this.drafts.clear();
-    this.generation++;
     this.store.createFromTemplate(templateFileName(choice.template), content);
     document.dispatchEvent(new CustomEvent(DOCUMENT_CREATED_EVENT));
     this.editor.focus();
@@ -249,6 +246,8 @@ export class DocumentController {
   saveCurrentDocumentAs(): Promise<boolean> {
     if (this.busy) return Promise.resolve(false);
     return this.runBusy(async () => {
+      // The path is chosen for the document open now; another one opened meanwhile is not written there.
+      const identity = this.documentIdentity();
       let target: SaveTarget | null;
       try {
         target = await this.files.chooseSavePath(this.store.current.name);
@@ -270,6 +269,7 @@ export class DocumentController {
         if (answer !== "overwrite") return false;
         overwrite = true;
       }
+      if (!this.isSameDocument(identity)) return false;
       const state = this.store.current;
       const expected = target.path === state.path ? state.version : null;
       return this.writeDocument(target, expected, overwrite);
@@ -341,7 +341,6 @@ export class DocumentController {
       if (!(await this.resolveUnsavedChanges(translate("dialog.openAnother")))) return;
     }
     this.drafts.clear();
-    this.generation++;
     this.store.load(opened);
     this.editor.focus();
   }
@@ -468,13 +467,13 @@ export class DocumentController {
 
   private documentIdentity(): DocumentIdentity {
     const { path, libraryDocumentId } = this.store.current;
-    return { generation: this.generation, path, libraryDocumentId };
+    return { generation: this.store.generation, path, libraryDocumentId };
   }
 
   private isSameDocument(identity: DocumentIdentity): boolean {
     const { path, libraryDocumentId } = this.store.current;
     return (
-      identity.generation === this.generation && identity.path === path && identity.libraryDocumentId === libraryDocumentId
+      identity.generation === this.store.generation && identity.path === path && identity.libraryDocumentId === libraryDocumentId
     );
   }
 

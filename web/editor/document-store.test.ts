@@ -135,9 +135,51 @@ describe("DocumentStore", () => {
     const store = new DocumentStore();
     store.load(opened);
     store.updateContent("changed");
-    store.markRenamed({ path: "/docs/b.md", name: "b.md", version: version(7) });
+    store.markRenamed("/docs/a.md", { path: "/docs/b.md", name: "b.md", version: version(7) });
     expect(store.current).toMatchObject({ path: "/docs/b.md", name: "b.md", content: "changed", savedContent: "abc" });
     expect(store.isDirty).toBe(true);
+  });
+
+  it("markRenamed is ignored once another file is open: the rename was not of it", () => {
+    const store = new DocumentStore();
+    store.load(opened);
+    store.load({ path: "/docs/d.md", name: "d.md", content: "Contenu D", version: version(3) });
+    const before = store.current;
+    store.markRenamed("/docs/a.md", { path: "/docs/nouveau.md", name: "nouveau.md", version: version(7) });
+    expect(store.current).toBe(before);
+  });
+
+  describe("generation", () => {
+    // Each operation is applied to an open file, or to an open library document.
+    const fileOpen = () => {
+      const store = new DocumentStore();
+      store.load(opened);
+      return store;
+    };
+    const libraryOpen = () => {
+      const store = new DocumentStore();
+      store.loadLibraryDocument({ ...libraryDoc, content: "lib" });
+      return store;
+    };
+    it.each<[string, () => DocumentStore, (s: DocumentStore) => void, number]>([
+      ["createNew", fileOpen, (s) => s.createNew(), 1],
+      ["createFromTemplate", fileOpen, (s) => s.createFromTemplate("Roman.md", "# Roman"), 1],
+      ["load", fileOpen, (s) => s.load(opened), 1],
+      ["loadLibraryDocument", fileOpen, (s) => s.loadLibraryDocument({ ...libraryDoc, content: "lib" }), 1],
+      ["updateContent", fileOpen, (s) => s.updateContent("typed"), 0],
+      ["markRenamed", fileOpen, (s) => s.markRenamed("/docs/a.md", { path: "/docs/b.md", name: "b.md", version: version(7) }), 0],
+      ["markSaved", fileOpen, (s) => s.markSaved({ path: "/docs/b.md", name: "b.md", version: version(8) }, "typed"), 0],
+      ["renameProposed", libraryOpen, (s) => s.renameProposed("Autre.md"), 0],
+      ["markLibrarySaved", libraryOpen, (s) => s.markLibrarySaved(libraryDoc, "typed"), 0],
+      ["markLibraryRenamed", libraryOpen, (s) => s.markLibraryRenamed({ ...libraryDoc, title: "Saga.md" }), 0],
+    ])("%s adds %i", (_name, open, operation, added) => {
+      const store = open();
+      const before = store.generation;
+      const record = store.current;
+      operation(store);
+      expect(store.current).not.toBe(record);
+      expect(store.generation - before).toBe(added);
+    });
   });
 
   describe("library answers that arrive late", () => {

@@ -48,11 +48,21 @@ export const blankDocument: DocumentState = Object.freeze({
 /** The single source of truth for the open document; synchronous, no input or output. */
 export class DocumentStore {
   private state: DocumentState = blankDocument;
+  private documentGeneration = 0;
   private readonly listeners = new Set<DocumentListener>();
 
   /** The current record. */
   get current(): DocumentState {
     return this.state;
+  }
+
+  /**
+   * Grows each time another document replaces the open one (new, template, open, library
+   * open); changes of the open document leave it. A flow that waits compares it to know
+   * whether its answer still belongs to the document it started on.
+   */
+  get generation(): number {
+    return this.documentGeneration;
   }
 
   /** True exactly when the text differs from the last stored text. */
@@ -71,16 +81,19 @@ export class DocumentStore {
 
   /** A blank new document. */
   createNew(): void {
+    this.documentGeneration++;
     this.replace(blankDocument);
   }
 
   /** A new document with this name and text; dirty unless the text is empty. */
   createFromTemplate(name: string, content: string): void {
+    this.documentGeneration++;
     this.replace({ ...blankDocument, name, content });
   }
 
   /** A file just opened; nothing of the previous document survives. */
   load(document: OpenedDocument): void {
+    this.documentGeneration++;
     this.replace({
       libraryDocumentId: null,
       name: document.name,
@@ -94,6 +107,7 @@ export class DocumentStore {
 
   /** A library document just opened. */
   loadLibraryDocument(document: LibraryDocumentContent): void {
+    this.documentGeneration++;
     this.replace({
       ...blankDocument,
       libraryDocumentId: document.id,
@@ -138,8 +152,12 @@ export class DocumentStore {
     this.replace({ ...this.state, name });
   }
 
-  /** A file rename finished; the text and the dirty state stay as they were. */
-  markRenamed(document: SavedDocument): void {
+  /**
+   * The file at `renamedPath` was renamed to `document`; the text and the dirty state stay as
+   * they were. Ignored unless that file is still the open document.
+   */
+  markRenamed(renamedPath: string, document: SavedDocument): void {
+    if (this.state.path !== renamedPath) return;
     this.replace({
       ...this.state,
       path: document.path,

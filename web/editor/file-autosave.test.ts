@@ -167,6 +167,23 @@ describe("pause", () => {
     expect(autosave).toHaveBeenCalledTimes(2);
   });
 
+  it("does not pause for a refusal that arrives after another document was opened", async () => {
+    let finish: (saved: boolean) => void = () => {};
+    autosave.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+    start();
+    openFile();
+    documents.updateContent("ab");
+    await vi.advanceTimersByTimeAsync(2000);
+    // Refused because the file it was asked for is no longer open.
+    documents.createFromTemplate("Roman.md", "# Roman");
+    finish(false);
+    await vi.advanceTimersByTimeAsync(0);
+    documents.updateContent("# Roman\nsuite");
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(status()).not.toBe("Sauvegarde automatique suspendue.");
+    expect(draftSave).toHaveBeenLastCalledWith(expect.objectContaining({ name: "Roman.md", content: "# Roman\nsuite" }));
+  });
+
   it("pauses without a dialog when the draft cannot be written", async () => {
     draftSave.mockImplementation(() => {
       throw new Error("quota");

@@ -88,7 +88,11 @@ export class FileAutosaveController {
       return;
     }
     this.setStatus("autosave.saving");
-    if (await this.controller.autosaveCurrentDocument()) {
+    const generation = this.store.generation;
+    const saved = await this.controller.autosaveCurrentDocument();
+    // The answer is about the file that was open; another document opened meanwhile has its own plan.
+    if (this.store.generation !== generation) return;
+    if (saved) {
       this.setStatus("autosave.saved");
     } else if (this.store.isDirty) {
       this.pause();

@@ -218,6 +218,74 @@ describe("file document", () => {
   });
 });
 
+describe("another document opened before the rename is done", () => {
+  const d = { path: "/d/d.md", name: "d.md", content: "Contenu D", version };
+  const stillD = () => expect(documents.current).toMatchObject({ path: "/d/d.md", name: "d.md", content: "Contenu D", version });
+  let answerQuestion: (id: string) => void;
+
+  beforeEach(() => {
+    documents.load({ path: "/d/c.md", name: "c.md", content: "Contenu C", version });
+    show.mockImplementationOnce(() => new Promise<string>((resolve) => (answerQuestion = resolve)));
+  });
+
+  it.each(["rename", "cancel"])("while the question is open, answered %s: nothing is renamed", async (id) => {
+    start();
+    type("nouveau");
+    field().dispatchEvent(new Event("blur"));
+    await settle();
+    expect(show).toHaveBeenCalledWith(expect.objectContaining({ message: "« c.md » deviendra « nouveau.md » dans le même dossier." }));
+    documents.load(d);
+    expect(field().hidden).toBe(true);
+    answerQuestion(id);
+    await settle();
+    expect(rename).not.toHaveBeenCalled();
+    stillD();
+    expect(button().textContent).toBe("d");
+  });
+
+  it("while the rename runs: the file is renamed, the open document keeps its own name and path", async () => {
+    let finish: (saved: unknown) => void = () => {};
+    rename.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+    start();
+    type("nouveau");
+    press("Enter");
+    await settle();
+    answerQuestion("rename");
+    await settle();
+    expect(rename).toHaveBeenCalledWith("/d/c.md", "nouveau.md");
+    documents.load(d);
+    documents.updateContent("Contenu D modifié");
+    finish({ path: "/d/nouveau.md", name: "nouveau.md", version: { ...version, modifiedMillis: 2000 } });
+    await settle();
+    expect(documents.current).toMatchObject({ path: "/d/d.md", name: "d.md", content: "Contenu D modifié", savedContent: "Contenu D" });
+    expect(field().hidden).toBe(true);
+  });
+
+  it.each<[string, () => void]>([
+    ["an open", () => documents.load(d)],
+    ["a library open", () => documents.loadLibraryDocument({ id: "id-9", title: "d.md", content: "x", updatedAt: "2024-01-01T00:00:00.000Z" })],
+    ["a new document", () => documents.createNew()],
+    ["a template", () => documents.createFromTemplate("Roman.md", "# Roman")],
+  ])("%s drops the typed name, also after a refused one, and nothing commits it later", async (_name, replace) => {
+    start();
+    type("a:b");
+    press("Enter");
+    await settle();
+    expect(showError).toHaveBeenCalledTimes(1);
+    field().value = "nouveau";
+    replace();
+    expect(field().hidden).toBe(true);
+    expect(button().hidden).toBe(false);
+    press("Enter");
+    field().dispatchEvent(new Event("blur"));
+    await settle();
+    expect(show).not.toHaveBeenCalled();
+    expect(rename).not.toHaveBeenCalled();
+    expect(renameLibrary).not.toHaveBeenCalled();
+    expect(documents.current.name).not.toBe("nouveau.md");
+  });
+});
+
 describe("missing elements", () => {
   it("stops start-up", () => {
     field().remove();

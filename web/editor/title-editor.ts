@@ -21,6 +21,8 @@ const KNOWN_EXTENSION = /\.(md|txt)$/i;
 export class DocumentTitleEditor {
   private editing = false;
   private committing = false;
+  /** The store's generation when editing began: the document the typed name is for. */
+  private editedGeneration = 0;
   /** The field's text when editing began: leaving it untouched is a cancel. */
   private startText = "";
   private windowTitle: string | null = null;
@@ -54,7 +56,11 @@ export class DocumentTitleEditor {
     this.input.addEventListener("blur", () => {
       if (this.editing) void this.commit();
     });
-    this.store.subscribe((state) => this.render(state));
+    this.store.subscribe((state) => {
+      // Another document replaced the one being renamed: its pending name goes, as with Escape.
+      if (this.editing && this.replaced(this.editedGeneration)) this.leaveEditing(document.activeElement === this.input);
+      this.render(state);
+    });
     onLocaleChange(() => {
       if (this.store.current.path === null) this.display.title = translate("rename.unsavedTitle");
     });
@@ -64,6 +70,7 @@ export class DocumentTitleEditor {
   start(): void {
     if (this.editing) return;
     this.editing = true;
+    this.editedGeneration = this.store.generation;
     this.startText = this.store.current.name.replace(KNOWN_EXTENSION, "");
     this.input.value = this.startText;
     this.display.hidden = true;
@@ -74,10 +81,7 @@ export class DocumentTitleEditor {
 
   /** Leaves editing without renaming; the typed text is dropped. */
   cancel(): void {
-    this.editing = false;
-    this.input.hidden = true;
-    this.display.hidden = false;
-    this.display.focus();
+    this.leaveEditing(true);
   }
 
   /** Checks the typed name and renames the document where it lives. */
@@ -91,10 +95,22 @@ export class DocumentTitleEditor {
     }
   }
 
-  /** The element for `selector`; a missing one stops start-up. */
+  private leaveEditing(focusButton: boolean): void {
+    this.editing = false;
+    this.input.hidden = true;
+    this.display.hidden = false;
+    if (focusButton) this.display.focus();
+  }
 
+  private replaced(generation: number): boolean {
+    return this.store.generation !== generation;
+  }
+
+  // After each wait the flow goes on only while the store holds the document it started on:
+  // a rename acts on the document its name was typed for, never on the one open by then.
   private async rename(): Promise<void> {
     const documentState = this.store.current;
+    const generation = this.store.generation;
     if (this.input.value === this.startText) {
       this.cancel();
       return;
@@ -117,8 +133,9 @@ export class DocumentTitleEditor {
         const renamed = await this.renameLibrary(documentState.libraryDocumentId, name);
         this.store.markLibraryRenamed(renamed);
         document.dispatchEvent(new CustomEvent("talvo:library-updated"));
-        this.cancel();
+        if (!this.replaced(generation)) this.cancel();
       } catch (error) {
+        if (this.replaced(generation)) return;
         await this.showFailure(translate("rename.failedTitle"), error instanceof Error ? error.message : translate("library.renameFailed"));
       }
       return;
@@ -138,14 +155,16 @@ export class DocumentTitleEditor {
         { id: "rename", label: translate("dialog.rename"), tone: "primary" },
       ],
     });
+    if (this.replaced(generation)) return;
     if (answer !== "rename") {
       this.cancel();
       return;
     }
     try {
-      this.store.markRenamed(await this.files.rename(documentState.path, name));
-      this.cancel();
+      this.store.markRenamed(documentState.path, await this.files.rename(documentState.path, name));
+      if (!this.replaced(generation)) this.cancel();
     } catch (error) {
+      if (this.replaced(generation)) return;
       const message = error instanceof Error && error.message ? error.message : translate("rename.failed");
       await this.showFailure(translate("rename.failedTitle"), message);
     }

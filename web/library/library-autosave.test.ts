@@ -349,6 +349,21 @@ describe("forced saves and flush", () => {
     expect(saves()).toHaveLength(3);
   });
 
+  it("does not give a create's id to another new document of the same name made meanwhile", async () => {
+    await start();
+    store.updateContent("texte du premier");
+    const created = queue.saveNow();
+    store.createFromTemplate("Sans titre.md", "");
+    await gateway.settle("ok");
+    expect(await created).toBe(true);
+    expect(store.current).toMatchObject({ libraryDocumentId: null, content: "", savedContent: "" });
+    // Nothing then saves the blank text into the document just created.
+    store.updateContent("second");
+    vi.advanceTimersByTime(libraryAutosaveDelay * 2);
+    await flushPromises();
+    expect(saves()).toEqual([["create", { title: "Sans titre.md", content: "texte du premier", templateType: null }]]);
+  });
+
   it("does not mark a file saved as-is with a library id when a create is answered late", async () => {
     await start();
     store.updateContent("texte");

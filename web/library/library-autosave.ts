@@ -16,6 +16,8 @@ export interface LibrarySnapshot {
   path: string | null;
   content: string;
   savedContent: string;
+  /** The store's generation: which document this was, whatever its name. */
+  generation: number;
 }
 
 /** Optional collaborators and switches of the save queue. */
@@ -88,7 +90,7 @@ export class LibraryAutosave implements editor.LibraryAutosave {
       failed = true;
       this.setStatus("autosave.paused");
     }
-    this.previous = snapshotOf(this.store.current);
+    this.previous = this.snapshot();
     this.store.subscribe((state) => this.handleState(state));
     if (failed) this.setSaveState("error");
     else this.setSaveState(this.isCleanLibraryDocument(this.store.current) ? "saved" : "dirty");
@@ -111,7 +113,7 @@ export class LibraryAutosave implements editor.LibraryAutosave {
     if (!this.enabled) return Promise.resolve(true);
     this.cancelDelay();
     this.enqueueRetries();
-    const snapshot = snapshotOf(this.store.current);
+    const snapshot = this.snapshot();
     if (!this.shouldPersist(snapshot, false)) return Promise.resolve(true);
     if (this.store.isDirty) return this.enqueue(snapshot, false);
     return this.queue;
@@ -121,7 +123,7 @@ export class LibraryAutosave implements editor.LibraryAutosave {
   saveNow(): Promise<boolean> {
     if (!this.enabled) return Promise.resolve(false);
     this.cancelDelay();
-    const snapshot = snapshotOf(this.store.current);
+    const snapshot = this.snapshot();
     if (snapshot.path !== null) return Promise.resolve(false);
     this.enqueueRetries();
     return this.enqueue(snapshot, true);
@@ -129,7 +131,7 @@ export class LibraryAutosave implements editor.LibraryAutosave {
 
   /** The store subscriber. */
   handleState(state: DocumentState): void {
-    const snapshot = snapshotOf(state);
+    const snapshot = this.snapshot(state);
     if (this.applyingSavedState) {
       this.previous = snapshot;
       return;
@@ -158,10 +160,10 @@ export class LibraryAutosave implements editor.LibraryAutosave {
 
   private schedule(): void {
     this.cancelDelay();
-    if (!this.shouldPersist(snapshotOf(this.store.current), false) || !this.store.isDirty) return;
+    if (!this.shouldPersist(this.snapshot(), false) || !this.store.isDirty) return;
     this.timer = setTimeout(() => {
       this.timer = null;
-      void this.enqueue(snapshotOf(this.store.current), false);
+      void this.enqueue(this.snapshot(), false);
     }, libraryAutosaveDelay);
   }
 
@@ -241,13 +243,24 @@ export class LibraryAutosave implements editor.LibraryAutosave {
   private showsSavedDocument(snapshot: LibrarySnapshot, targetId: string | null): boolean {
     const current = this.store.current;
     if (targetId !== null) return current.libraryDocumentId === targetId;
-    return current.libraryDocumentId === null && current.path === null && current.name === snapshot.name;
+    // A new document of the same name made meanwhile is another document.
+    return (
+      current.libraryDocumentId === null &&
+      current.path === null &&
+      current.name === snapshot.name &&
+      this.store.generation === snapshot.generation
+    );
   }
 
   private keepRetry(retry: PendingRetry): void {
     const id = retry.snapshot.libraryDocumentId;
     if (id !== null) this.dropRetry(id);
     this.retries.push(retry);
+  }
+
+  private snapshot(state: DocumentState = this.store.current): LibrarySnapshot {
+    const { libraryDocumentId, name, path, content, savedContent } = state;
+    return { libraryDocumentId, name, path, content, savedContent, generation: this.store.generation };
   }
 
   private shouldPersist(snapshot: LibrarySnapshot, forced: boolean): boolean {
@@ -274,9 +287,4 @@ export class LibraryAutosave implements editor.LibraryAutosave {
   private setStatus(key: string): void {
     if (this.status) setText(this.status, translate(key));
   }
-}
-
-function snapshotOf(state: DocumentState): LibrarySnapshot {
-  const { libraryDocumentId, name, path, content, savedContent } = state;
-  return { libraryDocumentId, name, path, content, savedContent };
 }

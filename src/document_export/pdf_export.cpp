@@ -1,9 +1,11 @@
 #include "document_export/pdf_export.hpp"
 
 #include <charconv>
+#include <cmath>
 
 #include "document_export/export_file.hpp"
 #include "document_export/markdown_parser.hpp"
+#include "document_export/pdf_table_words.hpp"
 
 namespace talvo {
 namespace {
@@ -28,10 +30,26 @@ constexpr std::string_view kFixedRules =
     "pre { padding: 0.8em; white-space: pre-wrap; background: #f3f0eb; }\n"
     "a { color: #765b91; text-decoration: underline; }\n"
     // A word longer than the line (a URL, a hash) breaks anywhere rather than leave the
-    // page; it also lets table columns narrow to the page's width.
-    "body, pre, code, th, td { overflow-wrap: anywhere; }\n";
+    // page. In a table that would let every column narrow to a letter, so a cell breaks
+    // only the words marked as too long for any width the table can give them.
+    "body { overflow-wrap: anywhere; }\n"
+    "th, td { overflow-wrap: break-word; }\n"
+    ".talvo-break { overflow-wrap: anywhere; }\n";
 
 bool is_ascii_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// The colour's contrast with white paper, as accessibility guidelines measure it.
+double contrast_on_white(std::string_view color) {
+  double luminance = 0;
+  const double weights[] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    const double c = (hex_value(color[1 + 2 * i]) * 16 + hex_value(color[2 + 2 * i])) / 255.0;
+    luminance += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return 1.05 / (luminance + 0.05);
+}
 
 }  // namespace
 
@@ -41,6 +59,9 @@ std::string pdf_text_color(std::string_view text_color) {
   if (text_color.size() != 7 || text_color[0] != '#') return std::string(kDefaultTextColor);
   for (char c : text_color.substr(1))
     if (!is_ascii_hex(c)) return std::string(kDefaultTextColor);
+  // The editor's colour suits its own background; a light one (the dark theme's) would
+  // not read on paper.
+  if (contrast_on_white(text_color) < 4.5) return std::string(kDefaultTextColor);
   return std::string(text_color);
 }
 
@@ -61,7 +82,7 @@ std::string pdf_html_page(std::string_view body_html, const ExportStyle& style) 
   page += "; color: " + pdf_text_color(style.text_color) + "; }\n";
   page += kFixedRules;
   page += "</style></head><body>";
-  page += body_html;
+  page += mark_unfitting_table_words(body_html, clamped_font_size(style.font_size), pdf_page_setup());
   page += "</body></html>";
   return page;
 }

@@ -13,7 +13,8 @@ namespace talvo {
 // The CSS font stack of a font kind.
 std::string_view pdf_font_families(FontKind kind);
 
-// `text_color` when it is "#" and six ASCII hexadecimal digits, else the default ink.
+// `text_color` when it is "#" and six ASCII hexadecimal digits that read on white paper
+// (contrast at least 4.5:1), else the default ink.
 std::string pdf_text_color(std::string_view text_color);
 
 // The shortest decimal text that reads back as `value`, never with an exponent.

@@ -20,6 +20,28 @@ function longDocument(): string {
   return Array.from({ length: 600 }, (_, chapter) => `## Chapitre ${chapter + 1}\n\n${`${paragraph}\n\n`.repeat(5)}`).join("");
 }
 
+/** Folders for a program whose temporary folder is watched: its own, and one for the copies. */
+function exportDirs() {
+  const dirs = makeDirs();
+  const temporary = join(dirs.root, "tmp");
+  const folder = join(dirs.root, "exports");
+  mkdirSync(temporary);
+  mkdirSync(folder);
+  return { dirs, temporary, folder };
+}
+
+/** Posts a PDF export of the long document to `folder` without waiting for its answer; resolves once it prints. */
+async function startLongExport(app: App, folder: string, temporary: string): Promise<void> {
+  app.scriptDialogs([join(realpathSync(folder), "roman.pdf")]);
+  const request = { request: { ...exportRequest("pdf").request, sourceName: "roman.md", content: longDocument() } };
+  await app.driver.executeScript(
+    "window.webkit.messageHandlers.talvo.postMessage(arguments[0]);",
+    JSON.stringify({ kind: "command", name: "export_document", args: request }),
+  );
+  // The print has begun once its private folder exists.
+  await app.driver.wait(() => readdirSync(temporary).some((name) => name.startsWith("talvo-pdf-")), 30000, "the PDF export never started");
+}
+
 /** The entries of a ZIP archive, read through its central directory. */
 function readZip(zip: Buffer): Map<string, string> {
   const end = zip.length - 22;
@@ -142,22 +164,64 @@ describe("export through the real bridge", () => {
     expect(readdirSync(folder).filter((n) => n.includes("talvo-export"))).toEqual([]);
   });
 
+  it("answers two PDF exports posted together, each with its own copy", async () => {
+    const app = await start();
+    const folder = realpathSync(app.dirs.root);
+    const targets = [join(folder, "premier.pdf"), join(folder, "second.pdf")];
+    app.scriptDialogs(targets);
+    const message = (word: string) =>
+      JSON.stringify({ kind: "command", name: "export_document", args: { request: { ...exportRequest("pdf").request, content: `# ${word}\n` } } });
+    // Both replies are awaited together, well short of the engine's one-minute watchdog.
+    await app.driver.manage().setTimeouts({ script: 30000 });
+    const answers = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const post = (m) => window.webkit.messageHandlers.talvo.postMessage(m).then((r) => JSON.parse(r), (e) => ({ thrown: String(e) }));
+       Promise.all([post(arguments[0]), post(arguments[1])]).then(done);`,
+      message("Premier"),
+      message("Second"),
+    );
+    expect(answers).toEqual([
+      { ok: { path: targets[0], name: "premier.pdf" } },
+      { ok: { path: targets[1], name: "second.pdf" } },
+    ]);
+    for (const [target, word] of [[targets[0], "Premier"], [targets[1], "Second"]]) {
+      expect(execFileSync("pdftotext", [target, "-"], { encoding: "utf8" }).trim()).toBe(word);
+    }
+  });
+
+  it("removes at the next start what an export killed in the middle left", async () => {
+    const { dirs, temporary, folder } = exportDirs();
+    const engineFolders = () => readdirSync(temporary).filter((name) => name.startsWith("talvo-pdf-"));
+    try {
+      const killed = await launch({ dirs, env: { TMPDIR: temporary } });
+      try {
+        await startLongExport(killed, folder, temporary);
+        const pidFile = readdirSync(dirs.root).find((name) => /^exit-.*\.pid$/.test(name)) ?? "";
+        process.kill(Number(readFileSync(join(dirs.root, pidFile), "utf8")), "SIGKILL");
+        await killed.waitForExit(30000);
+      } finally {
+        await killed.close();
+      }
+      expect(engineFolders().length).toBeGreaterThan(0);
+
+      const next = await launch({ dirs, env: { TMPDIR: temporary } });
+      try {
+        await next.driver.wait(() => engineFolders().length === 0, 30000, "the killed export's folder is still there");
+        const recent = join(dirs.data, "recently-used.xbel");
+        if (existsSync(recent)) expect(readFileSync(recent, "utf8")).not.toContain("talvo-pdf-");
+      } finally {
+        await next.close();
+      }
+    } finally {
+      rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    }
+  });
+
   it("ends when the window is closed during a PDF export, leaving no file behind", async () => {
-    const dirs = makeDirs();
-    const temporary = join(dirs.root, "tmp");
-    const folder = join(dirs.root, "exports");
-    mkdirSync(temporary);
-    mkdirSync(folder);
+    const { dirs, temporary, folder } = exportDirs();
     const app = await launch({ dirs, env: { TMPDIR: temporary } });
     try {
-      app.scriptDialogs([join(realpathSync(folder), "roman.pdf")]);
-      const request = { request: { ...exportRequest("pdf").request, sourceName: "roman.md", content: longDocument() } };
-      await app.driver.executeScript(
-        "window.webkit.messageHandlers.talvo.postMessage(arguments[0]);",
-        JSON.stringify({ kind: "command", name: "export_document", args: request }),
-      );
-      // The print has begun once its private folder exists.
-      await app.driver.wait(() => readdirSync(temporary).some((name) => name.startsWith("talvo-pdf-")), 30000, "the PDF export never started");
+      await startLongExport(app, folder, temporary);
       await requestWindowClose(app.driver);
       expect(await app.waitForExit(30000)).toBe(0);
       expect(readdirSync(folder)).toEqual([]);

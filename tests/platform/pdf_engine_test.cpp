@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -161,52 +163,6 @@ TEST_F(PdfEngineTest, EachExportPrintsItsOwnPageFromTheKeptView) {
   EXPECT_FALSE(listener.was_contacted());
 }
 
-// How many recent files are an engine's own (earlier runs may have left some).
-int engine_files_among_recent(GtkRecentManager* manager) {
-  int count = 0;
-  GList* items = gtk_recent_manager_get_items(manager);
-  for (GList* i = items; i; i = i->next) {
-    const char* uri = gtk_recent_info_get_uri(static_cast<GtkRecentInfo*>(i->data));
-    if (uri && std::strstr(uri, "/talvo-pdf-")) ++count;
-  }
-  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
-  return count;
-}
-
-TEST_F(PdfEngineTest, ItsFilesAreNotLeftAmongTheRecentFiles) {
-  GtkRecentManager* recent = gtk_recent_manager_get_default();
-  const int before = engine_files_among_recent(recent);
-  WebKitPdfEngine engine;
-  auto pdf = engine.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
-  ASSERT_TRUE(pdf) << pdf.error();
-  // GTK's file printer lists what it wrote among the recent files, later: wait for that.
-  struct Seen {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    int listed = -1;
-    guint limit = 0;
-  } seen;
-  const gulong handler = g_signal_connect(recent, "changed", G_CALLBACK(+[](GtkRecentManager* manager, gpointer data) {
-                                            auto* s = static_cast<Seen*>(data);
-                                            s->listed = engine_files_among_recent(manager);
-                                            g_main_loop_quit(s->loop);
-                                          }),
-                                          &seen);
-  seen.limit = g_timeout_add_seconds(
-      60,
-      +[](gpointer data) -> gboolean {
-        auto* s = static_cast<Seen*>(data);
-        s->limit = 0;
-        g_main_loop_quit(s->loop);
-        return G_SOURCE_REMOVE;
-      },
-      &seen);
-  g_main_loop_run(seen.loop);
-  if (seen.limit) g_source_remove(seen.limit);
-  g_signal_handler_disconnect(recent, handler);
-  g_main_loop_unref(seen.loop);
-  EXPECT_LE(seen.listed, before);
-}
-
 // What pdfinfo says of the first page's size.
 std::string pdf_page_size(const std::string& pdf) {
   const std::string info = run_on_pdf("pdfinfo", pdf);
@@ -228,6 +184,135 @@ bool an_engine_folder_exists() {
   for (const auto& entry : std::filesystem::directory_iterator(g_get_tmp_dir()))
     if (entry.path().filename().string().rfind("talvo-pdf-", 0) == 0) return true;
   return false;
+}
+
+// A private folder for one test's files, removed with them.
+class TestFolder {
+ public:
+  TestFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "talvo-pdftest-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TestFolder() { std::filesystem::remove_all(path_); }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether a recent file that the manager holds lies in `folder`.
+bool listed_in_memory(GtkRecentManager* manager, const std::string& folder) {
+  bool found = false;
+  GList* items = gtk_recent_manager_get_items(manager);
+  for (GList* i = items; i; i = i->next) {
+    const char* uri = gtk_recent_info_get_uri(static_cast<GtkRecentInfo*>(i->data));
+    found = found || (uri && std::strstr(uri, folder.c_str()));
+  }
+  g_list_free_full(items, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+  return found;
+}
+
+TEST_F(PdfEngineTest, ItsFilesNeverReachTheRecentFilesOnDisk) {
+  TestFolder temporary;
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  const std::string list = std::string(g_get_user_data_dir()) + "/recently-used.xbel";
+  WebKitPdfEngine engine(std::chrono::seconds(60), temporary.path());
+  auto pdf = engine.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
+  ASSERT_TRUE(pdf) << pdf.error();
+  // GTK's file printer lists what it wrote among the recent files, later; each "changed"
+  // has written the list to disk by the time it reaches this handler. Taking the engine's
+  // file out again makes a second one.
+  struct Seen {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    const std::string* list;
+    const std::string* folder;
+    int writes = 0;
+    bool listed = false;
+    bool timed_out = false;
+  } seen{.list = &list, .folder = &temporary.path()};
+  const gulong handler = g_signal_connect(recent, "changed", G_CALLBACK(+[](GtkRecentManager* manager, gpointer data) {
+                                            auto* s = static_cast<Seen*>(data);
+                                            s->listed = s->listed || read_whole(*s->list).find(*s->folder) != std::string::npos ||
+                                                        listed_in_memory(manager, *s->folder);
+                                            if (++s->writes == 2 || s->listed) g_main_loop_quit(s->loop);
+                                          }),
+                                          &seen);
+  const guint limit = g_timeout_add_seconds(
+      60,
+      +[](gpointer data) -> gboolean {
+        auto* s = static_cast<Seen*>(data);
+        s->timed_out = true;
+        g_main_loop_quit(s->loop);
+        return G_SOURCE_REMOVE;
+      },
+      &seen);
+  g_main_loop_run(seen.loop);
+  if (!seen.timed_out) g_source_remove(limit);
+  g_signal_handler_disconnect(recent, handler);
+  g_main_loop_unref(seen.loop);
+  EXPECT_FALSE(seen.listed) << "the engine's file was written into " << list;
+  EXPECT_FALSE(seen.timed_out) << "the recent files never changed";
+}
+
+TEST_F(PdfEngineTest, LeftoversOfAKilledRunGoButFoldersInUseOrNotItsOwnStay) {
+  namespace fs = std::filesystem;
+  TestFolder root;
+  const fs::path at = root.path();
+  auto make = [&](const std::string& name, std::initializer_list<const char*> files) {
+    fs::create_directory(at / name);
+    for (const char* file : files) std::ofstream(at / name / file) << "x";
+  };
+  make("talvo-pdf-killed", {"in-use.lock", "export.pdf"});
+  make("talvo-pdf-killed-early", {"in-use.lock"});
+  make("talvo-pdf-unmarked", {"export.pdf"});  // no lock mark: not provably the engine's
+  make("talvo-pdf-with-more", {"in-use.lock", "export.pdf", "notes.txt"});
+  make("autre-dossier", {"in-use.lock", "export.pdf"});
+  make("talvo-pdf-in-use", {"in-use.lock", "export.pdf"});
+  make("cible", {"in-use.lock", "export.pdf"});
+  fs::create_directory_symlink(at / "cible", at / "talvo-pdf-link");
+  // Held by another instance, as a live engine holds its folders.
+  const int held = ::open((at / "talvo-pdf-in-use").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  remove_engine_leftovers(root.path());
+  struct Case {
+    const char* name;
+    bool stays;
+  };
+  for (const Case& c : {Case{"talvo-pdf-killed", false}, Case{"talvo-pdf-killed-early", false},
+                        Case{"talvo-pdf-unmarked", true}, Case{"talvo-pdf-with-more", true}, Case{"autre-dossier", true},
+                        Case{"talvo-pdf-in-use", true}, Case{"talvo-pdf-link", true}})
+    EXPECT_EQ(fs::exists(fs::symlink_status(at / c.name)), c.stays) << c.name;
+  EXPECT_TRUE(fs::exists(at / "talvo-pdf-with-more" / "notes.txt"));
+  EXPECT_TRUE(fs::exists(at / "talvo-pdf-in-use" / "export.pdf"));
+  EXPECT_TRUE(fs::exists(at / "cible" / "export.pdf")) << "a link is not followed";
+
+  // An engine sweeps its folder as it is made, and leaves a live engine's folder alone.
+  WebKitPdfEngine live(std::chrono::seconds(60), root.path());
+  live.prepare("<!doctype html><html><body><p>annoncée</p></body></html>", a4());
+  auto engine_folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(at))
+      if (entry.path().filename().string().rfind("talvo-pdf-", 0) == 0 && !entry.is_symlink())
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  ASSERT_TRUE(run_loop_until([&] { return engine_folders().size() == 4; })) << "the page was not printed ahead";
+  make("talvo-pdf-killed", {"in-use.lock", "export.pdf"});
+  WebKitPdfEngine next(std::chrono::seconds(60), root.path());
+  ASSERT_TRUE(run_loop_until([&] { return !fs::exists(at / "talvo-pdf-killed"); }));
+  EXPECT_EQ(engine_folders().size(), 4u) << "the live engine's folder was taken";
+  auto pdf = live.print_html("<!doctype html><html><body><p>annoncée</p></body></html>", a4());
+  ASSERT_TRUE(pdf) << pdf.error();
+  EXPECT_NE(pdf_text_without_spaces(*pdf).find("annoncée"), std::string::npos);
+  ::close(held);
 }
 
 TEST_F(PdfEngineTest, APageAnnouncedAheadIsPrintedOnlyForAnExportOfThatPage) {

@@ -1,12 +1,19 @@
 #include "platform/gtk/pdf_engine.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,33 +84,59 @@ struct PrintJob {
   Wait& current() { return load.done ? print : load; }
 };
 
-// A private folder for the engine's output, removed with its file.
+constexpr const char* kFolderPrefix = "talvo-pdf-";
+constexpr const char* kPrintedFile = "export.pdf";
+// Present in a folder whose owner holds a lock on the folder for as long as it uses it.
+constexpr const char* kLockMark = "in-use.lock";
+
+// A private folder (0700) for the engine's output, removed with its file. It stays locked
+// while it exists, so that another instance that starts meanwhile knows it is in use and
+// the next start after a crash knows it is not.
 class TempFolder {
  public:
-  static Result<std::unique_ptr<TempFolder>, std::string> create() {
-    GError* error = nullptr;
-    gchar* path = g_dir_make_tmp("talvo-pdf-XXXXXX", &error);
-    if (!path) {
-      std::string text = error ? error->message : "g_dir_make_tmp";
-      g_clear_error(&error);
-      return fail(std::move(text));
+  static Result<std::unique_ptr<TempFolder>, std::string> create(const std::string& root) {
+    const std::string pattern = root + "/" + kFolderPrefix + "XXXXXX";
+    std::string text = "mkdtemp";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      std::string path = pattern;
+      if (!g_mkdtemp_full(path.data(), 0700)) {
+        text = g_strerror(errno);
+        break;
+      }
+      const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat held {}, named {};
+      // The lock is taken before the mark exists: a sweep that finds the mark and gets the
+      // lock has found a leftover. A sweep that came between the folder and its lock took
+      // the folder away; a new one is made then.
+      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+          ::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        const int mark = ::openat(fd, kLockMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (mark >= 0) {
+          ::close(mark);
+          return std::unique_ptr<TempFolder>(new TempFolder(std::move(path), fd));
+        }
+        text = g_strerror(errno);
+        ::rmdir(path.c_str());
+      }
+      if (fd >= 0) ::close(fd);
     }
-    std::unique_ptr<TempFolder> folder(new TempFolder(path));
-    g_free(path);
-    return folder;
+    return fail(std::move(text));
   }
   ~TempFolder() {
-    g_remove(file().c_str());
-    g_rmdir(path_.c_str());
+    ::unlinkat(fd_, kPrintedFile, 0);
+    ::unlinkat(fd_, kLockMark, 0);
+    ::rmdir(path_.c_str());
+    ::close(fd_);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  std::string file() const { return path_ + "/export.pdf"; }
+  std::string file() const { return path_ + "/" + kPrintedFile; }
 
  private:
-  explicit TempFolder(std::string path) : path_(std::move(path)) {}
+  TempFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   std::string path_;
+  int fd_;
 };
 
 void on_print_finished(WebKitPrintOperation*, gpointer data) { static_cast<PrintJob*>(data)->print.finish(); }
@@ -291,17 +324,21 @@ PdfView::~PdfView() {
 
 namespace {
 
-// GTK's file printer lists each file it writes among the user's recent files, a moment
-// after the print. The engines' own files are private and short-lived: they are taken
-// out again as they appear, for as long as the program runs.
+// GTK's file printer adds each file it writes to the user's recent files (the desktop's
+// list, on disk), a moment after the print. The engines' files are private and short-lived:
+// they are taken out of the list in memory each time just before GTK writes it, so that
+// they never reach the disk, even when the program is killed.
 std::vector<std::string>& printed_uris() {
   static std::vector<std::string> uris;
   return uris;
 }
 
-void on_recent_changed(GtkRecentManager* manager, gpointer) {
+void (*gtk_recent_changed)(GtkRecentManager*) = nullptr;
+
+void write_recent_without_engine_files(GtkRecentManager* manager) {
   std::erase_if(printed_uris(),
                 [&](const std::string& uri) { return gtk_recent_manager_remove_item(manager, uri.c_str(), nullptr); });
+  if (gtk_recent_changed) gtk_recent_changed(manager);
 }
 
 // A print of the view's page to `file` through GTK's file printer, not started yet.
@@ -353,7 +390,36 @@ void let_go(PrinterSearch* search) {
 
 }  // namespace
 
-WebKitPdfEngine::WebKitPdfEngine(std::chrono::milliseconds watchdog) : watchdog_(watchdog) {}
+void remove_engine_leftovers(const std::string& root) {
+  DIR* folder = ::opendir(root.c_str());
+  if (!folder) return;
+  const int root_fd = ::dirfd(folder);
+  const std::string_view prefix = kFolderPrefix;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (std::string_view(entry->d_name).substr(0, prefix.size()) != prefix) continue;
+    const int fd = ::openat(root_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {}, mark {};
+    // Another user's folder, or one without the mark (being made, or not the engine's),
+    // is left alone; so is one whose owner still holds its lock.
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
+        ::fstatat(fd, kLockMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(fd, kPrintedFile, 0);
+      ::unlinkat(fd, kLockMark, 0);
+      ::unlinkat(root_fd, entry->d_name, AT_REMOVEDIR);  // anything else inside keeps it
+    }
+    ::close(fd);
+  }
+  ::closedir(folder);
+}
+
+WebKitPdfEngine::WebKitPdfEngine(std::chrono::milliseconds watchdog, std::string temporary_root)
+    : watchdog_(watchdog), temporary_root_(temporary_root.empty() ? g_get_tmp_dir() : std::move(temporary_root)) {
+  // What an earlier run left when it was killed in the middle of an export goes now, off
+  // the start-up's path.
+  std::thread([root = temporary_root_] { remove_engine_leftovers(root); }).detach();
+}
 
 WebKitPdfEngine::~WebKitPdfEngine() {
   let_go(search_);
@@ -429,16 +495,19 @@ void WebKitPdfEngine::prepare_gtk() {
   // bus) again every time.
   if (GtkSettings* settings = gtk_settings_get_default())
     g_object_set(settings, "gtk-print-backends", "file", nullptr);
-  static const bool watching_recent =
-      g_signal_connect(gtk_recent_manager_get_default(), "changed", G_CALLBACK(on_recent_changed), nullptr) != 0;
-  (void)watching_recent;
+  // Every write of the recent list goes through the class's "changed" handler.
+  if (!gtk_recent_changed) {
+    auto* recent = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
+    gtk_recent_changed = recent->changed;
+    recent->changed = write_recent_without_engine_files;
+  }
 }
 
 void WebKitPdfEngine::await(Wait& wait, const char* timeout_text) {
   if (abandoned_) return wait.fail(kAbandoned);
-  waiting_ = &wait;
+  waiting_.push_back(&wait);
   wait.run(watchdog_, timeout_text);
-  waiting_ = nullptr;
+  std::erase(waiting_, &wait);
 }
 
 // The web process starts, and lays out a page in the export's fonts and styles, while the
@@ -447,6 +516,8 @@ void WebKitPdfEngine::prepare(std::string_view page, const PdfPageSetup& setup) 
   if (abandoned_) return;
   prepare_gtk();
   start_printer_search();
+  // An export holds the view: the page it prints stays.
+  if (view_claimed_) return;
   // A view at work (an earlier page still loading or printing) is left to it: the export
   // then lays out its page itself.
   if (view_ && (view_->busy() || !view_->usable)) return;
@@ -466,7 +537,7 @@ void WebKitPdfEngine::print_ahead(const PdfPageSetup& setup) {
     let_go(std::exchange(search_, nullptr));
   }
   if (!printer_) return;
-  auto folder = TempFolder::create();
+  auto folder = TempFolder::create(temporary_root_);
   if (!folder) return;
   auto ahead = std::make_unique<AheadPrint>();
   ahead->folder = std::move(*folder);
@@ -493,16 +564,26 @@ Result<std::string, std::string> read_printed(const std::string& file) {
 
 void WebKitPdfEngine::abandon() {
   abandoned_ = true;
-  if (waiting_) waiting_->fail(kAbandoned);
+  // Exports started while another waited are waiting inside it: all of them give up.
+  for (Wait* wait : std::vector<Wait*>(waiting_)) wait->fail(kAbandoned);
 }
 
 Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view html, const PdfPageSetup& page) {
   if (abandoned_) return fail(std::string(kAbandoned));
   prepare_gtk();
-  auto printer = file_printer_name();
-  if (!printer) return fail(std::move(printer.error()));
-  auto folder = TempFolder::create();
-  if (!folder) return fail("Dossier temporaire impossible à créer : " + folder.error());
+  if (view_claimed_) {
+    // An export that began earlier holds the kept view; it runs the main loop that this
+    // export came in from, so it goes on only once this one has returned. This one cannot
+    // wait for it: it prints from a view of its own.
+    if (!context_) context_ = webkit_web_context_new_ephemeral();
+    PdfView own(context_);
+    return print_page(own, html, page);
+  }
+  view_claimed_ = true;
+  struct Unclaim {
+    bool& claimed;
+    ~Unclaim() { claimed = false; }
+  } unclaim{view_claimed_};
   auto ready = ready_view();
   if (!ready) return fail(std::move(ready.error()));
   PdfView& view = **ready;
@@ -514,23 +595,37 @@ Result<std::string, std::string> WebKitPdfEngine::print_html(std::string_view ht
     }
   }
 
-  PrintJob job;
-  view.job = &job;
   // Whatever happens below, the view is handed back: emptied when the print went well,
   // given up otherwise (its web process may be stuck in the page).
   struct Release {
     std::unique_ptr<PdfView>& view;
-    PrintJob& job;
     bool large;
     ~Release() {
-      view->job = nullptr;
-      if (!job.print.done || job.print.error || job.load.error) view->usable = false;
       if (!view->usable)
         view.reset();
       else if (large)
         view->load("");
     }
-  } release{view_, job, html.size() > kKeptPageBytes};
+  } release{view_, html.size() > kKeptPageBytes};
+  return print_page(view, html, page);
+}
+
+Result<std::string, std::string> WebKitPdfEngine::print_page(PdfView& view, std::string_view html,
+                                                             const PdfPageSetup& page) {
+  auto printer = file_printer_name();
+  if (!printer) return fail(std::move(printer.error()));
+  auto folder = TempFolder::create(temporary_root_);
+  if (!folder) return fail("Dossier temporaire impossible à créer : " + folder.error());
+  PrintJob job;
+  view.job = &job;
+  struct Done {
+    PdfView& view;
+    PrintJob& job;
+    ~Done() {
+      view.job = nullptr;
+      if (!job.print.done || job.print.error || job.load.error) view.usable = false;
+    }
+  } done{view, job};
 
   if (!view.loading && view.page == html) {
     job.load.finish();  // laid out already, while the user chose where the copy goes

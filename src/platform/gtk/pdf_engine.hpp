@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -21,9 +22,13 @@ struct Wait;
 // kept from one export to the next, emptied in between; a view that failed is replaced.
 // A page announced by prepare() is laid out and printed ahead, while the user chooses
 // where the copy goes; an export of that page then takes the file printed ahead.
+//
+// Its temporary folders are made in `temporary_root` (the system's temporary folder when
+// empty); those that an earlier run left there are removed when the engine is made.
 class WebKitPdfEngine final : public PdfEngine {
  public:
-  explicit WebKitPdfEngine(std::chrono::milliseconds watchdog = std::chrono::seconds(60));
+  explicit WebKitPdfEngine(std::chrono::milliseconds watchdog = std::chrono::seconds(60),
+                           std::string temporary_root = {});
   ~WebKitPdfEngine() override;
   WebKitPdfEngine(const WebKitPdfEngine&) = delete;
   WebKitPdfEngine& operator=(const WebKitPdfEngine&) = delete;
@@ -41,17 +46,25 @@ class WebKitPdfEngine final : public PdfEngine {
   // The kept view, once its last load has ended; a new one when there is none.
   Result<PdfView*, std::string> ready_view();
   void new_view();
+  // Loads `html` into `view` unless it is laid out there already, and prints it.
+  Result<std::string, std::string> print_page(PdfView& view, std::string_view html, const PdfPageSetup& page);
   // Runs the main loop until `wait` ends, the watchdog fires or the engine is abandoned.
   void await(Wait& wait, const char* timeout_text);
 
   std::chrono::milliseconds watchdog_;
+  std::string temporary_root_;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<PdfView> view_;
   std::optional<std::string> printer_;
   PrinterSearch* search_ = nullptr;  // under way, not yet awaited
   bool gtk_prepared_ = false;
   bool abandoned_ = false;
-  Wait* waiting_ = nullptr;
+  bool view_claimed_ = false;   // an export is under way on the kept view
+  std::vector<Wait*> waiting_;  // innermost last: exports that came in during a wait
 };
+
+// Removes the engine folders in `root` that a run killed in the middle of an export left:
+// those of the current user that carry the engine's mark and whose lock nobody holds.
+void remove_engine_leftovers(const std::string& root);
 
 }  // namespace talvo::gtk

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document_export/pdf_table_words.hpp"
 #include "export_fakes.hpp"
 #include "file_commands/temp_folder.hpp"
 
@@ -38,9 +39,69 @@ TEST(PdfExportTest, TheBodyRuleCarriesTheEditorsLookClamped) {
 }
 
 TEST(PdfExportTest, OnlyHashAndSixHexDigitsPassAsAColour) {
-  for (const char* kept : {"#ABCDEF", "#abcdef", "#012345"}) EXPECT_EQ(pdf_text_color(kept), kept);
+  for (const char* kept : {"#1A2B3C", "#1a2b3c", "#012345"}) EXPECT_EQ(pdf_text_color(kept), kept);
   for (const char* replaced : {"#abc", "302c34", "#12345g", "#12345\xC3\xA9", "", "#1234567", "red"})
     EXPECT_EQ(pdf_text_color(replaced), "#302c34") << replaced;
+}
+
+TEST(PdfExportTest, OnlyAColourThatReadsOnWhitePaperIsKept) {
+  struct Case {
+    const char* sent;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"#38333b", true},   // the light theme's reading colour
+      {"#000000", true},   {"#767676", true},  // 4.54:1, just enough
+      {"#777777", false},  // 4.48:1
+      {"#e9e6e1", false},  // the dark theme's reading colour
+      {"#ABCDEF", false},  {"#ffffff", false}, {"#FFFF00", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pdf_text_color(c.sent), c.kept ? c.sent : "#302c34") << c.sent;
+  EXPECT_EQ(body_rule(style_of(FontKind::Sans, 12, 1.5f, "#e9e6e1")),
+            "body { font-family: Arial, Helvetica, sans-serif; font-size: 12pt; line-height: 1.5; color: #302c34; }");
+}
+
+// The words of `html` (at 13.5 pt on A4) that the page lets break anywhere.
+std::vector<std::string> words_let_break(const std::string& html) {
+  const std::string marked = mark_unfitting_table_words(html, 13.5f, pdf_page_setup());
+  const std::string open = "<span class=\"talvo-break\">";
+  std::vector<std::string> words;
+  for (std::size_t at = marked.find(open); at != std::string::npos; at = marked.find(open, at + 1)) {
+    const std::size_t begin = at + open.size();
+    words.push_back(marked.substr(begin, marked.find("</span>", begin) - begin));
+  }
+  return words;
+}
+
+TEST(PdfExportTest, InTablesOnlyWordsThatCannotFitMayBreak) {
+  const std::string token(400, 'x');
+  const std::string wide(40, 'w');   // about 24 em: fits the page alone, not twice
+  const std::string wider(44, 'w');
+  struct Case {
+    const char* what;
+    std::string html;
+    std::vector<std::string> broken;
+  };
+  const Case cases[] = {
+      {"a token longer than the page beside short words",
+       "<table><tr><td>" + token + "</td><td>fin du tableau</td></tr></table>", {token}},
+      {"the manual's constants",
+       "<table>\n<tr>\n<th>Constant</th><th>Description</th></tr>\n<tr><td><code>COPYFILE_EXCL</code></td>"
+       "<td>If present, the copy operation will fail with an error if <code>dest</code> already exists.</td></tr>"
+       "</table>",
+       {}},
+      {"two wide words side by side: the wider one breaks",
+       "<table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>" + wide + "</td><td>" + wider +
+           "</td></tr></tbody></table>",
+       {wider}},
+      {"a word through inline elements and entities",
+       "<TABLE><TR><TD COLSPAN=\"2\">" + token.substr(0, 200) + "<em>&amp;</em>" + token.substr(0, 200) +
+           " court</TD></TR></TABLE>",
+       {token.substr(0, 200), "&amp;", token.substr(0, 200)}},
+      {"outside tables nothing is marked", "<p>" + token + "</p><pre><code>" + token + "</code></pre>", {}},
+      {"text after a table is its own", "<table><tr><td>a</td></tr></table><p>" + token + "</p>", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(words_let_break(c.html), c.broken) << c.what;
 }
 
 TEST(PdfExportTest, ThePageWrapsTheParsersHtml) {
@@ -48,7 +109,8 @@ TEST(PdfExportTest, ThePageWrapsTheParsersHtml) {
   const std::string empty = pdf_html_page("", style);
   EXPECT_EQ(empty.rfind("<!doctype html>\n<html><head><meta charset=\"utf-8\"><style>\nbody {", 0), 0u);
   EXPECT_NE(empty.find("a { color: #765b91; text-decoration: underline; }\n"
-                       "body, pre, code, th, td { overflow-wrap: anywhere; }\n</style></head><body></body></html>"),
+                       "body { overflow-wrap: anywhere; }\nth, td { overflow-wrap: break-word; }\n"
+                       ".talvo-break { overflow-wrap: anywhere; }\n</style></head><body></body></html>"),
             std::string::npos);
   EXPECT_EQ(empty.back(), '>');
 

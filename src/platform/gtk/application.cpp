@@ -148,13 +148,6 @@ std::string bus_element(std::string_view text) {
 constexpr guint32 kNameDoNotQueue = 4;  // RequestName flag
 constexpr guint32 kNamePrimaryOwner = 1, kNameExists = 3, kNameAlreadyOwner = 4;  // its answers
 
-// Answers `method` of the bus daemon itself, or null.
-GVariant* call_bus_daemon(GDBusConnection* bus, const char* method, GVariant* arguments, const GVariantType* answer) {
-  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     method, arguments, answer, G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr,
-                                     nullptr);
-}
-
 class Host final : public Application, public AppHandle, public PlatformHost {
  public:
   Host(AppContext context, std::unique_ptr<StateRegistry> states, Builder::Services services, SetupHook setup,
@@ -352,8 +345,10 @@ InstanceOwnership::Claim InstanceOwnership::claim(const std::string& startup_id)
                                                     &kVtable, this, nullptr, nullptr);
   if (registration_ == 0) return Claim::Alone;
   guint32 answer = 0;
-  if (GVariant* reply = call_bus_daemon(bus_, "RequestName", g_variant_new("(su)", name_.c_str(), kNameDoNotQueue),
-                                        G_VARIANT_TYPE("(u)"))) {
+  if (GVariant* reply = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", name_.c_str(), kNameDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          kBusCallTimeoutMs, nullptr, nullptr)) {
     g_variant_get(reply, "(u)", &answer);
     g_variant_unref(reply);
   }

@@ -94,8 +94,6 @@ class InstanceOwnership {
   // Gives the name up, so that a launch from now on starts a copy of its own.
   void release();
 
-  const std::string& bus_name() const { return name_; }
-
  private:
   void unregister();
 

@@ -3,17 +3,43 @@
 #include "app_context.hpp"
 #include "assets.hpp"
 #include "file_commands/recent_documents.hpp"
+#include "library/process_guard.hpp"
 #include "library/repository.hpp"
+#include "os/process_lock.hpp"
 #include "state_registry.hpp"
 
 namespace talvo {
+namespace {
+
+const Notice& library_in_use_notice() {
+  static const Notice notice{
+      .fr = {.title = "Biblioth\u00E8que utilis\u00E9e ailleurs",
+             .message = "Un autre Talvo ouvert utilise d\u00E9j\u00E0 cette biblioth\u00E8que. Pour la prot\u00E9ger, "
+                        "cette fen\u00EAtre ne la lit ni ne la modifie tant que l\u2019autre reste ouvert. Les "
+                        "fichiers s\u2019ouvrent et s\u2019enregistrent ici comme d\u2019habitude.",
+             .dismiss = "Compris"},
+      .en = {.title = "Library in use elsewhere",
+             .message = "Another open Talvo is already using this library. To keep it safe, this window neither "
+                        "reads nor changes it while the other stays open. Files open and save here as usual.",
+             .dismiss = "Got it"},
+  };
+  return notice;
+}
+
+}  // namespace
 
 Status<std::string> setup_application(AppHandle& app) {
   const std::optional<std::string> data_home = app.folders().data_home();
   if (!data_home) return fail(std::string("cannot resolve the per-user data folder path"));
   const std::string data_folder = *data_home + "/" + std::string(app.identifier());
+  // Taken by the first write to the data folder and held until the process ends, so that
+  // a second running copy on the same folder writes nothing there.
+  auto folder_lock = std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock");
 
-  app.states().register_state(new_library_repository(data_folder, new_random_id_generator(), new_system_clock()));
+  auto repository = new_library_repository(data_folder, new_random_id_generator(), new_system_clock());
+  repository->admit_only_when(
+      admit_while_holding(folder_lock, [&app] { app.show_notice(library_in_use_notice()); }));
+  app.states().register_state(std::move(repository));
 
   if (WindowHandle* window = app.window("main")) {
     auto icon = decode_png(embedded_icon_256_png());
@@ -21,7 +47,9 @@ Status<std::string> setup_application(AppHandle& app) {
     if (auto set = window->set_icon(*icon); !set) return fail(std::move(set.error()));
   }
 
-  app.states().register_state(load_recent_documents(data_folder + "/recent-documents.txt"));
+  auto recent = load_recent_documents(data_folder + "/recent-documents.txt");
+  recent->write_only_while_holding(std::move(folder_lock));
+  app.states().register_state(std::move(recent));
   return Unit{};
 }
 

@@ -94,8 +94,14 @@ std::vector<std::string> RecentDocuments::entries() const {
   return entries_;
 }
 
+void RecentDocuments::write_only_while_holding(std::shared_ptr<os::ProcessLock> lock) {
+  std::lock_guard guard(mutex_);
+  lock_ = std::move(lock);
+}
+
 void RecentDocuments::persist() const {
   // Failures are ignored: the list in memory stays right for this run.
+  if (lock_ && !lock_->hold()) return;
   if (const auto folder = path_parent(file_); folder && !folder->empty())
     (void)fs_.create_folders(*folder, kDataFolderMode);
   std::string text;

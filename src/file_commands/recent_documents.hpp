@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/file_system.hpp"
+#include "os/process_lock.hpp"
 
 namespace talvo {
 
@@ -40,6 +41,11 @@ class RecentDocuments {
 
   std::vector<std::string> entries() const;
 
+  // From now on the file is rewritten only while this process holds `lock`. While another
+  // running copy holds it, that copy's rewrites are the file's and this list stays in
+  // memory, as after a failed write: two writers would take each other's file in flight.
+  void write_only_while_holding(std::shared_ptr<os::ProcessLock> lock);
+
  private:
   void persist() const;
 
@@ -47,6 +53,7 @@ class RecentDocuments {
   os::FileSystem& fs_;
   mutable std::mutex mutex_;
   std::vector<std::string> entries_;
+  std::shared_ptr<os::ProcessLock> lock_;
 };
 
 // Reads the list from `file`: a missing, unreadable or non-UTF-8 file gives an empty

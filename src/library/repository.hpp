@@ -3,6 +3,7 @@
 // `documents`, and the recovery-draft journal while a move is in flight. Every file is
 // written crash-safely and every operation repairs what an interrupted one left.
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,10 @@ class LibraryRepository {
   LibraryResult<RecoveryDraftMigrationResult> migrate_recovery_draft(const RecoveryDraftMigrationRequest& request);
   LibraryResult<LibraryDocument> verify_recovery_draft_migration(std::string_view document_id,
                                                                  std::string_view source_saved_at);
+
+  // From now on every operation asks `admit` first, before any check or disk access, and
+  // its error ends the operation unchanged.
+  void admit_only_when(std::function<LibraryStatus()> admit) { admit_ = std::move(admit); }
 
   // Waits until the index write that the last `open` left running has ended. Every
   // operation does so first; nothing else needs to.
@@ -142,6 +147,7 @@ class LibraryRepository {
   std::optional<FolderListing> documents_listing_;
   std::mutex mutex_;
   std::optional<std::string> poisoned_by_;  // why an operation ended abnormally
+  std::function<LibraryStatus()> admit_;
 };
 
 // The store on `data_folder`/library.
@@ -177,6 +183,8 @@ auto LibraryRepository::locked(Body&& body) -> decltype(body()) {
   std::lock_guard<std::mutex> guard(mutex_);
   join_background_write();
   if (poisoned_by_) return fail(poisoned_error());
+  if (admit_)
+    if (auto admitted = admit_(); !admitted) return fail(std::move(admitted.error()));
   documents_listing_.reset();
   try {
     auto result = body();

@@ -112,6 +112,17 @@ class WindowHandle {
   virtual Status<std::string> set_icon(const RgbaImage& image) = 0;
 };
 
+// A message for the user in each of the page's two languages.
+struct Notice {
+  struct Text {
+    std::string title;
+    std::string message;
+    std::string dismiss;  // the label of the one button
+  };
+  Text fr;
+  Text en;
+};
+
 // What the set-up hook reaches through the running application.
 class AppHandle {
  public:
@@ -122,6 +133,9 @@ class AppHandle {
   virtual StateRegistry& states() = 0;
   // The window with that label, or null.
   virtual WindowHandle* window(std::string_view label) = 0;
+  // Shows `notice` over window `main` without waiting for the user to close it, in the
+  // language the page last named (French until it names one); nothing once the window is gone.
+  virtual void show_notice(const Notice& notice) = 0;
 };
 
 }  // namespace talvo

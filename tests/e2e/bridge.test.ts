@@ -62,10 +62,12 @@ describe("the program through its real bridge", () => {
   });
 
   it("writes nothing at start-up but what the page's first commands do", () => {
-    // The page lists the recent documents (an empty file) and loads the library (its folder).
+    // The page lists the recent documents (an empty file) and loads the library (its folder);
+    // the first of them takes the data folder's lock (an empty file).
     const folder = join(app.dirs.data, "os.orvane.talvo");
     if (!existsSync(folder)) return;
-    for (const entry of readdirSync(folder)) expect(["recent-documents.txt", "library"]).toContain(entry);
+    for (const entry of readdirSync(folder)) expect(["recent-documents.txt", "library", "talvo.lock"]).toContain(entry);
+    if (existsSync(join(folder, "talvo.lock"))) expect(readFileSync(join(folder, "talvo.lock"), "utf8")).toBe("");
     if (existsSync(join(folder, "recent-documents.txt")))
       expect(readFileSync(join(folder, "recent-documents.txt"), "utf8")).toBe("");
   });

@@ -31,8 +31,10 @@ class FakeApp final : public AppHandle, public KnownFolders {
   std::string_view identifier() const override { return "os.orvane.talvo"; }
   StateRegistry& states() override { return states_; }
   WindowHandle* window(std::string_view label) override { return label == "main" ? &window_ : nullptr; }
+  void show_notice(const Notice& notice) override { notices.push_back(notice); }
 
   IconWindow window_;
+  std::vector<Notice> notices;
 
  private:
   std::optional<std::string> data_home_;
@@ -58,6 +60,42 @@ TEST(SetupTest, AnUnresolvableDataFolderFailsBeforeAnyState) {
   EXPECT_NE(result.error().find("data folder"), std::string::npos);
   EXPECT_EQ(app.states().get<LibraryRepository>(), nullptr);
   EXPECT_EQ(app.states().get<RecentDocuments>(), nullptr);
+}
+
+// Each set-up stands for one running copy of the program: its locks are its own.
+TEST(SetupTest, ASecondCopyOnTheDataFolderLeavesItToTheFirstAndSaysWhy) {
+  TempFolder home;
+  TempFolder documents;
+  const std::string note = documents / "note.md";
+  const std::string other = documents / "other.md";
+  test_support::write_file(note, "x");
+  test_support::write_file(other, "y");
+  FakeApp first(home.path());
+  FakeApp second(home.path());
+  ASSERT_TRUE(setup_application(first).ok());
+  ASSERT_TRUE(setup_application(second).ok());
+
+  ASSERT_TRUE(first.states().get<LibraryRepository>()->list().ok());
+  first.states().get<RecentDocuments>()->remember(note);
+  const std::string recent_file = home / "os.orvane.talvo/recent-documents.txt";
+  ASSERT_EQ(test_support::read_file(recent_file), note);
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto refused = second.states().get<LibraryRepository>()->list();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(format_library_error(refused.error()).find("un autre Talvo ouvert"), std::string::npos);
+  }
+  ASSERT_EQ(second.notices.size(), 1u) << "one notice, however many refusals";
+  EXPECT_EQ(second.notices[0].fr.title, "Biblioth\u00E8que utilis\u00E9e ailleurs");
+  EXPECT_EQ(second.notices[0].en.title, "Library in use elsewhere");
+  EXPECT_TRUE(first.notices.empty());
+
+  // The second copy's list lives in its memory only while the first holds the folder.
+  RecentDocuments& recent = *second.states().get<RecentDocuments>();
+  recent.remember(other);
+  EXPECT_EQ(recent.entries(), std::vector<std::string>{other});
+  EXPECT_EQ(recent.list().size(), 1u);
+  EXPECT_EQ(test_support::read_file(recent_file), note);
 }
 
 }  // namespace

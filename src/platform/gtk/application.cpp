@@ -4,6 +4,8 @@
 #include <malloc.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -15,6 +17,12 @@
 #include "platform/gtk/spell_checking.hpp"
 #include "platform/gtk/window.hpp"
 #include "serve.hpp"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+// Xlib's macro of that name would hide the project's own type.
+#undef Status
+#endif
 
 namespace talvo::gtk {
 namespace {
@@ -43,16 +51,102 @@ std::string first_background(const WindowConfiguration& window) {
 // connection nobody keeps is closed and the next asker connects again, which without a
 // running session bus means launching one more helper each time. One connection, asked for
 // before GTK starts, is made meanwhile on a worker thread and then shared by all of them.
+struct SessionBus {
+  bool answered = false;
+  GDBusConnection* connection = nullptr;  // kept for the life of the process; null without a bus
+};
+
+SessionBus& session_bus_state() {
+  static SessionBus bus;
+  return bus;
+}
+
 void hold_session_bus() {
   g_bus_get(
       G_BUS_TYPE_SESSION, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer) {
-        // Kept for the life of the process; without a bus there is nothing to keep.
-        static GDBusConnection* held = g_bus_get_finish(result, nullptr);
-        (void)held;
+        SessionBus& bus = session_bus_state();
+        bus.connection = g_bus_get_finish(result, nullptr);
+        bus.answered = true;
       },
       nullptr);
 }
+
+// A bus that takes this long to connect to is treated as absent: the launch goes on alone.
+constexpr guint kBusPatienceMs = 10000;
+// Every call on the bus gives up after this long.
+constexpr int kBusCallTimeoutMs = 10000;
+
+// The connection asked for by hold_session_bus, waiting for it at most `patience_ms`.
+GDBusConnection* session_bus(guint patience_ms) {
+  SessionBus& bus = session_bus_state();
+  if (bus.answered) return bus.connection;
+  bool late = false;
+  const guint timer = g_timeout_add(
+      patience_ms,
+      +[](gpointer late) {
+        *static_cast<bool*>(late) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &late);
+  while (!bus.answered && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(timer);
+  return bus.connection;
+}
+
+// The startup-notification id this launch was given, where the display has one.
+std::string launch_startup_id() {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  if (GDK_IS_X11_DISPLAY(display))
+    if (const char* id = gdk_x11_display_get_startup_notification_id(display)) return id;
+#endif
+  return {};
+}
+
+// Brings `window` forward for the launch that sent `startup_id`, as the desktop expects of
+// an application asked to activate: the id's time lets the window take the focus, and the
+// launch's startup notification ends here since that launch shows no window.
+void present_for_launch(GtkWindow* window, const std::string& startup_id) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+#ifdef GDK_WINDOWING_X11
+  if (!startup_id.empty() && GDK_IS_X11_DISPLAY(display))
+    gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
+#endif
+  gtk_window_present(window);
+  if (!startup_id.empty()) gdk_display_notify_startup_complete(display, startup_id.c_str());
+}
+
+// The canonical form of `path`; for a folder not created yet, its nearest existing
+// ancestor's canonical form joined with the rest.
+std::string canonical_folder(const std::string& path) {
+  std::string existing = path;
+  std::string rest;
+  for (;;) {
+    if (char* real = realpath(existing.c_str(), nullptr)) {
+      std::string canonical(real);
+      std::free(real);
+      if (canonical == "/" && !rest.empty()) return rest;
+      return canonical + rest;
+    }
+    const std::size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos || existing.size() <= 1) return path;
+    const std::string name = existing.substr(slash + 1);
+    if (!name.empty() && name != ".") rest = "/" + name + rest;
+    existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+  }
+}
+
+// Bus names and object paths take letters, digits and underscores.
+std::string bus_element(std::string_view text) {
+  std::string element(text);
+  for (char& c : element)
+    if (!g_ascii_isalnum(c) && c != '_') c = '_';
+  return element;
+}
+
+constexpr guint32 kNameDoNotQueue = 4;  // RequestName flag
+constexpr guint32 kNamePrimaryOwner = 1, kNameExists = 3, kNameAlreadyOwner = 4;  // its answers
 
 class Host final : public Application, public AppHandle, public PlatformHost {
  public:
@@ -74,6 +168,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   }
 
   int run() override {
+    if (hand_over_to_running_copy()) return 0;
     // Buffers of a megabyte or more (a large library's list, its JSON, the reply) are mapped
     // apart and go back to the system when freed. By default the allocator raises this
     // threshold after the first such buffer and then keeps every later one in its heap.
@@ -98,6 +193,12 @@ class Host final : public Application, public AppHandle, public PlatformHost {
                        static_cast<PdfEngine*>(engine)->abandon();
                      }),
                      services_.pdf_engine.get());
+    // A launch after the window has gone starts a copy of its own rather than ask this one,
+    // which is on its way out.
+    g_signal_connect(window_->view(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       if (auto& ownership = static_cast<Host*>(self)->ownership_) ownership->release();
+                     }),
+                     this);
     if (services_.automation) allow_automation(web_context_, context_, *window_);
     // The page starts loading before the window is shown, so that WebKit's processes start
     // while the window is realised; set-up runs before the event loop hands the page's first
@@ -121,6 +222,18 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   WindowHandle* window(std::string_view label) override {
     return window_ && window_->exists() && label == context_.config.window.label ? window_.get() : nullptr;
   }
+  void show_notice(const Notice& notice) override {
+    GtkWindow* parent = main_window();
+    if (!parent) return;
+    const Notice::Text& text = page_language_ == "en" ? notice.en : notice.fr;
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_NONE, "%s", text.title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.message.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), text.dismiss.c_str(), GTK_RESPONSE_CLOSE);
+    gtk_window_set_title(GTK_WINDOW(dialog), text.title.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+  }
 
   // PlatformHost
   std::string engine_version() const override {
@@ -130,10 +243,31 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   void set_window_title(const std::string& title) override { window_->set_title(title); }
   void destroy_window_soon() override { window_->destroy_soon(); }
   void set_spell_checking_language(const std::string& locale) override {
+    // The page names its language as it starts and at every change.
+    page_language_ = locale;
     set_spell_checking_locale(web_context_, locale);
   }
 
  private:
+  GtkWindow* main_window() const {
+    if (!window_ || !window_->view()) return nullptr;
+    return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(window_->view())));
+  }
+
+  // True when a copy already running on this data folder took this launch over.
+  bool hand_over_to_running_copy() {
+    const std::optional<std::string> data_home = folders_.data_home();
+    if (!data_home) return false;  // the set-up hook ends the program
+    const std::string identifier(context_.config.identifier);
+    ownership_.emplace(session_bus(kBusPatienceMs), identifier, *data_home + "/" + identifier,
+                       [this](const std::string& startup_id) {
+                         GtkWindow* window = main_window();
+                         if (window) present_for_launch(window, startup_id);
+                         return window != nullptr;
+                       });
+    return ownership_->claim(launch_startup_id()) == InstanceOwnership::Claim::HandedOver;
+  }
+
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self_ptr) {
     auto* self = static_cast<Host*>(self_ptr);
@@ -159,9 +293,96 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   Bridge bridge_;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<MainWindow> window_;
+  std::optional<InstanceOwnership> ownership_;
+  std::string page_language_ = "fr";
 };
 
 }  // namespace
+
+std::string instance_bus_name(std::string_view identifier, const std::string& data_folder) {
+  const std::string folder = canonical_folder(data_folder);
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), static_cast<gssize>(folder.size()));
+  std::string name = std::string(identifier) + ".Instance_" + std::string(digest, 32);
+  g_free(digest);
+  return name;
+}
+
+InstanceOwnership::InstanceOwnership(GDBusConnection* bus, std::string_view identifier,
+                                     const std::string& data_folder, std::function<bool(const std::string&)> present)
+    : bus_(bus),
+      name_(instance_bus_name(identifier, data_folder)),
+      interface_name_(std::string(identifier) + ".Instance"),
+      present_(std::move(present)) {
+  for (std::size_t start = 0; start <= identifier.size();) {
+    const std::size_t dot = std::min(identifier.find('.', start), identifier.size());
+    object_path_ += "/" + bus_element(identifier.substr(start, dot - start));
+    start = dot + 1;
+  }
+  const std::string xml = "<node><interface name='" + interface_name_ +
+                          "'><method name='Present'><arg type='s' name='startup_id' direction='in'/>"
+                          "<arg type='b' name='presented' direction='out'/></method></interface></node>";
+  interface_xml_ = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
+}
+
+InstanceOwnership::~InstanceOwnership() {
+  release();
+  if (interface_xml_) g_dbus_node_info_unref(interface_xml_);
+}
+
+InstanceOwnership::Claim InstanceOwnership::claim(const std::string& startup_id) {
+  if (!bus_ || !interface_xml_) return Claim::Alone;
+  static const GDBusInterfaceVTable kVtable = {
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+          GDBusMethodInvocation* invocation, gpointer self) {
+        const gchar* asking = nullptr;
+        g_variant_get(parameters, "(&s)", &asking);
+        const bool presented = static_cast<InstanceOwnership*>(self)->present_(asking);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", presented));
+      },
+      nullptr, nullptr, {}};
+  // The object answers before the name is taken, so a launch that finds the name finds it.
+  registration_ = g_dbus_connection_register_object(bus_, object_path_.c_str(), interface_xml_->interfaces[0],
+                                                    &kVtable, this, nullptr, nullptr);
+  if (registration_ == 0) return Claim::Alone;
+  guint32 answer = 0;
+  if (GVariant* reply = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", name_.c_str(), kNameDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          kBusCallTimeoutMs, nullptr, nullptr)) {
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+  }
+  if (answer == kNamePrimaryOwner || answer == kNameAlreadyOwner) {
+    owned_ = true;
+    return Claim::Owner;
+  }
+  unregister();
+  if (answer != kNameExists) return Claim::Alone;
+  gboolean presented = FALSE;
+  if (GVariant* reply = g_dbus_connection_call_sync(
+          bus_, name_.c_str(), object_path_.c_str(), interface_name_.c_str(), "Present",
+          g_variant_new("(s)", startup_id.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+          kBusCallTimeoutMs, nullptr, nullptr)) {
+    g_variant_get(reply, "(b)", &presented);
+    g_variant_unref(reply);
+  }
+  return presented ? Claim::HandedOver : Claim::Alone;
+}
+
+void InstanceOwnership::unregister() {
+  if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
+  registration_ = 0;
+}
+
+void InstanceOwnership::release() {
+  unregister();
+  if (!owned_) return;
+  owned_ = false;
+  // Sent without waiting for the answer: the program is on its way out.
+  g_dbus_connection_call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "ReleaseName", g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                         nullptr, nullptr, nullptr);
+}
 
 Builder::Builder() : states_(std::make_unique<StateRegistry>()) {}
 Builder::~Builder() = default;

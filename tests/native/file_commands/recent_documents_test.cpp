@@ -7,6 +7,8 @@
 
 #include "file_commands/temp_folder.hpp"
 #include "json/writer.hpp"
+#include "os/process_lock.hpp"
+#include "os/replace_file.hpp"
 
 namespace talvo {
 namespace {
@@ -150,6 +152,35 @@ TEST_F(RecentDocumentsTest, PathsWithLineBreaksNeverReachTheFile) {
   EXPECT_EQ(recent->entries().size(), 3u);  // kept for this run
   EXPECT_EQ(test_support::read_file(list_file()), docs[0]);
   EXPECT_EQ(load_recent_documents(list_file())->entries(), std::vector<std::string>{docs[0]});
+}
+
+// Two lists on one file, each with a lock of its own on one lock file, stand for two
+// running copies of the program.
+TEST_F(RecentDocumentsTest, OnlyTheCopyHoldingTheDataFolderRewritesTheFile) {
+  auto docs = make_documents(3);
+  const std::string lock_file = folder_ / "data/os.orvane.talvo/talvo.lock";
+  auto first = load_recent_documents(list_file());
+  first->write_only_while_holding(std::make_shared<os::ProcessLock>(lock_file));
+  auto second = load_recent_documents(list_file());
+  second->write_only_while_holding(std::make_shared<os::ProcessLock>(lock_file));
+
+  first->remember(docs[0]);
+  // The first copy's next rewrite, caught half-written: the second copy's rewrite would
+  // remove it, and the first would then move the second's half-written file into place.
+  const std::string in_flight = os::temporary_path_for(list_file());
+  test_support::write_file(in_flight, docs[1] + "\n" + docs[0].substr(0, 4));
+
+  second->remember(docs[2]);
+  EXPECT_EQ(second->list().size(), 1u);
+  EXPECT_TRUE(second->remove(docs[2]));
+  second->remember(docs[1]);
+  EXPECT_EQ(test_support::read_file(list_file()), docs[0]);
+  EXPECT_TRUE(test_support::exists(in_flight));
+  EXPECT_EQ(second->entries(), std::vector<std::string>{docs[1]}) << "kept in memory";
+
+  first.reset();  // the first copy ends
+  second->remember(docs[2]);
+  EXPECT_EQ(test_support::read_file(list_file()), lines({docs[2], docs[1]}));
 }
 
 }  // namespace

@@ -185,6 +185,7 @@ class FolderOnlyApp final : public AppHandle, public KnownFolders {
   std::string_view identifier() const override { return "os.orvane.talvo"; }
   StateRegistry& states() override { return states_; }
   WindowHandle* window(std::string_view) override { return nullptr; }
+  void show_notice(const Notice&) override {}
 
  private:
   std::string data_home_;

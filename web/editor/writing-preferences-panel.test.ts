@@ -144,9 +144,14 @@ function fakeFonts(installed: string[], files: "load" | "fail" = "load", generic
     return generics[face] ?? face;
   };
   vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function () {
+    // Monospaced faces are all as wide; their heights differ.
     const context = {
       font: "",
-      measureText: (text: string) => ({ width: text.length * [...drawnFace(context.font)].reduce((sum, c) => sum + c.charCodeAt(0), 0) }),
+      measureText: (text: string) => {
+        const face = drawnFace(context.font);
+        const code = [...face].reduce((sum, c) => sum + c.charCodeAt(0), 0);
+        return { width: text.length * (face.includes("Mono") ? 600 : code), actualBoundingBoxAscent: code % 97, actualBoundingBoxDescent: 1 };
+      },
     };
     return context as unknown as CanvasRenderingContext2D;
   } as never);
@@ -171,6 +176,7 @@ describe("fonts", () => {
     ["the stand-in of a Windows face", "lora", ["Caladea"], "fail", GENERIC_FACES, 'Caladea, Cambria, "Noto Serif", serif', "Police de repli : Caladea"],
     ["a Windows face that is there", "cormorant-garamond", ["Georgia"], "fail", GENERIC_FACES, 'Georgia, "Noto Serif", serif', "Police de repli : Georgia"],
     ["a missing system font", "fira-code", ["Liberation Mono"], "load", GENERIC_FACES, '"Liberation Mono", "Courier New", "DejaVu Sans Mono", monospace', "Police de repli : Liberation Mono"],
+    ["a monospaced font as wide as the generic one", "jetbrains-mono", ["JetBrains Mono"], "load", GENERIC_FACES, '"JetBrains Mono", "Cascadia Code", "DejaVu Sans Mono", monospace', "Police disponible"],
     ["an installed system font", "inter", ["Inter"], "load", GENERIC_FACES, 'Inter, "Segoe UI", "Noto Sans", sans-serif', "Police disponible"],
     ["the face the generic family draws", "noto-sans", [], "load", GENERIC_FACES, '"Noto Sans", Verdana, "DejaVu Sans", sans-serif', "Police disponible"],
     ["no fallback face at all", "eb-garamond", [], "load", { ...GENERIC_FACES, serif: "Other Serif" }, '"Palatino Linotype", "Noto Serif", serif', "Police de repli : serif"],

@@ -185,7 +185,8 @@ export class WritingSettingsPanel {
 
   /**
    * True when text set in `name` measures differently from its generic family alone, or,
-   * for the face that the generic family itself draws, from a second generic family.
+   * for the face that the generic family itself draws (or one as wide, as monospaced faces
+   * mostly are), from a second generic family.
    */
   isFontAvailable(name: string, genericFamily: string): boolean {
     return this.measure(name, genericFamily) ?? false;

@@ -317,6 +317,62 @@ async function statusBarProblems(app: App): Promise<Overlap[]> {
   )) as Overlap[];
 }
 
+interface CutText {
+  width: number;
+  locale: string;
+  text: string;
+  box: number;
+  content: number;
+}
+
+// Counts a writer meets: a short text, a novel, a 10 MB file and the ten-million ceiling.
+const COUNTS = [
+  [11, 56, 3],
+  [157500, 882637, 4752],
+  [1890000, 10000000, 200000],
+  [10000000, 10000000, 10000000],
+] as const;
+
+/**
+ * Writes each case's counts and a last-save time as the page writes them, in each language,
+ * and lists those of them whose text is wider than their box or that leave the bar.
+ */
+async function cutCountsAndTime(app: App): Promise<CutText[]> {
+  return (await app.driver.executeScript(
+    `const [counts, texts] = arguments;
+     const results = [];
+     const tags = { fr: "fr-CA", en: "en-CA" };
+     for (const [locale, t] of Object.entries(texts)) {
+       document.querySelector('[data-locale-option="' + locale + '"]').click();
+       const format = (n) => new Intl.NumberFormat(tags[locale]).format(n).replace(/\u202f/g, "\u00a0");
+       for (const [words, characters, lines] of counts) {
+         document.querySelector("[data-word-count]").textContent = format(words) + " " + t.words;
+         document.querySelector("[data-character-count]").textContent = format(characters) + " " + t.characters;
+         document.querySelector("[data-line-count]").textContent = format(lines) + " " + t.lines;
+         document.querySelector("[data-last-save-time]").textContent = t.lastSave;
+         for (const selector of ["[data-word-count]", "[data-character-count]", "[data-line-count]", "[data-last-save-time]"]) {
+           const element = document.querySelector(selector);
+           const box = element.getBoundingClientRect().width;
+           // The narrower widths show no time; it is then a 1 px box for assistive technologies only.
+           if (selector === "[data-last-save-time]" && box <= 1) continue;
+           const range = document.createRange();
+           range.selectNodeContents(element);
+           const content = range.getBoundingClientRect().width;
+           const bar = document.querySelector(".statusbar").getBoundingClientRect();
+           const inside = element.getBoundingClientRect().right <= bar.right + 0.5;
+           if (content > box + 0.5 || element.scrollWidth > element.clientWidth + 0.5 || !inside) {
+             results.push({ width: innerWidth, locale, text: element.textContent, box, content });
+           }
+         }
+       }
+     }
+     document.querySelector('[data-locale-option="fr"]').click();
+     return results;`,
+    COUNTS,
+    STATUS_TEXTS,
+  )) as CutText[];
+}
+
 /** What the left panel draws where its scrolling list meets the fixed footer below it. */
 async function leftPanelFooter(app: App): Promise<{ scrollBottom: number; footerTop: number; line: string; lineWidth: number; panel: string; scrolls: boolean }> {
   return (await app.driver.executeScript(`
@@ -371,6 +427,16 @@ describe("texts of the status bar and the left panel at every width", () => {
     // The window may refuse the smallest widths; enough of them must have been reached.
     expect(widths.size).toBeGreaterThanOrEqual(12);
     expect(problems).toEqual([]);
+  });
+
+  it("shows the counts and the last-save time whole from the default width up, in either language", async () => {
+    const cut: CutText[] = [];
+    for (const width of [960, 1024, 1100, 1180, 1181, 1280, 1359, 1360, 1600]) {
+      await app.driver.manage().window().setRect({ width, height: 640 });
+      await settle(app);
+      cut.push(...(await cutCountsAndTime(app)));
+    }
+    expect(cut).toEqual([]);
   });
 
   it.each([

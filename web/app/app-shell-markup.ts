@@ -65,7 +65,8 @@ function topbarMarkup(): string {
   return `<header class="topbar">
   <button type="button" class="icon-button reveal-left" ${label("aria-label", "nav.showLeft")} aria-controls="mobile-library-panel" aria-expanded="false">${icon("menu")}</button>
   <div class="document-title">
-    <button type="button" class="document-title-button" data-document-title ${label("aria-label", "editor.rename")}>Sans titre</button>
+    <button type="button" class="document-title-button" data-document-title aria-describedby="document-title-hint">Sans titre</button>
+    ${text("span", "editor.rename", 'id="document-title-hint" hidden')}
     <input class="document-title-input" data-document-title-input type="text" maxlength="255" ${label("aria-label", "editor.newName")} hidden>
     <span class="saved-dot is-unsaved" data-document-save-dot></span>
     <small data-document-status>Nouveau document</small>
@@ -106,16 +107,16 @@ ${exportCardMarkup()}
 
 function statusbarMarkup(): string {
   return `<footer class="statusbar">
-  <div class="status-group status-left">
+  <div class="status-group status-left" role="group">
     <span data-word-count>0 mots</span>
     <span class="status-secondary" data-character-count>0 caractères</span>
     <span class="status-secondary" data-line-count>1 ligne</span>
   </div>
-  <div class="status-group status-center">
+  <div class="status-group status-center" role="group">
     <span class="status-format" data-document-format data-short-label="MD">Markdown</span>
     <span class="status-feather" aria-hidden="true">${FEATHER}</span>
   </div>
-  <div class="status-group status-right">
+  <div class="status-group status-right" role="group">
     <span class="status-save-label">${text("span", "editor.lastSave")} <time class="status-save-time" data-last-save-time>—</time></span>
     <i class="saved-dot is-unsaved" data-document-save-dot></i>
   </div>

@@ -104,6 +104,22 @@ describe("controls", () => {
     expect(find<HTMLButtonElement>("[data-panel-width-increase]").disabled).toBe(true);
   });
 
+  it("gives each slider the value its output shows, for assistive technologies", () => {
+    const valueTexts = () =>
+      ["[data-panel-writing-font-size]", "[data-panel-writing-line-height]", "[data-panel-writing-width-range]"].map((selector) =>
+        find(selector).getAttribute("aria-valuetext"),
+      );
+    start();
+    expect(valueTexts()).toEqual(["18 px", "1,7", "680 px"]);
+    const width = find<HTMLInputElement>("[data-panel-writing-width-range]");
+    width.value = "3";
+    width.dispatchEvent(new Event("input"));
+    click("[data-panel-font-increase]");
+    expect(valueTexts()).toEqual(["19 px", "1,7", "920 px"]);
+    setLocale("en");
+    expect(valueTexts()).toEqual(["19 px", "1.7", "920 px"]);
+  });
+
   it("follows the theme with its own colour, shows only its swatches and writes nothing", () => {
     start();
     click('[data-panel-writing-palette="ivory"]');

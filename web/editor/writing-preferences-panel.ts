@@ -98,15 +98,21 @@ export class WritingSettingsPanel {
     this.panelFontSelect.value = font.id;
     this.panelFontSelect.style.fontFamily = family;
     setText(this.panelFontStatus, available === undefined ? "" : this.statusText(font, available));
-    setSlider(this.panelFontSizeInput, prefs.fontSize, ((prefs.fontSize - FONT_SIZE_MIN) / (FONT_SIZE_MAX - FONT_SIZE_MIN)) * 100);
-    setSlider(this.panelLineHeightInput, prefs.lineHeight, ((prefs.lineHeight - LINE_HEIGHT_MIN) / (LINE_HEIGHT_MAX - LINE_HEIGHT_MIN)) * 100);
-    setSlider(this.panelWidthInput, position, (position / (readingWidths.length - 1)) * 100);
+    const shownSize = `${prefs.fontSize} px`;
+    const shownLineHeight = new Intl.NumberFormat(localeTag(), { minimumFractionDigits: 1 }).format(prefs.lineHeight);
+    const shownWidth = width.value.replace("px", " px");
+    setSlider(this.panelFontSizeInput, prefs.fontSize, ((prefs.fontSize - FONT_SIZE_MIN) / (FONT_SIZE_MAX - FONT_SIZE_MIN)) * 100, shownSize);
+    setSlider(
+      this.panelLineHeightInput,
+      prefs.lineHeight,
+      ((prefs.lineHeight - LINE_HEIGHT_MIN) / (LINE_HEIGHT_MAX - LINE_HEIGHT_MIN)) * 100,
+      shownLineHeight,
+    );
+    setSlider(this.panelWidthInput, position, (position / (readingWidths.length - 1)) * 100, shownWidth);
 
-    requireElement(this.root, "[data-panel-font-size]", MISSING_MESSAGE).textContent = `${prefs.fontSize} px`;
-    requireElement(this.root, "[data-panel-line-height]", MISSING_MESSAGE).textContent = new Intl.NumberFormat(localeTag(), {
-      minimumFractionDigits: 1,
-    }).format(prefs.lineHeight);
-    requireElement(this.root, "[data-panel-writing-width]", MISSING_MESSAGE).textContent = width.value.replace("px", " px");
+    requireElement(this.root, "[data-panel-font-size]", MISSING_MESSAGE).textContent = shownSize;
+    requireElement(this.root, "[data-panel-line-height]", MISSING_MESSAGE).textContent = shownLineHeight;
+    requireElement(this.root, "[data-panel-writing-width]", MISSING_MESSAGE).textContent = shownWidth;
 
     this.disable("[data-panel-font-decrease]", prefs.fontSize <= FONT_SIZE_MIN);
     this.disable("[data-panel-font-increase]", prefs.fontSize >= FONT_SIZE_MAX);
@@ -297,9 +303,11 @@ async function loadFontFace(name: string): Promise<boolean> {
   }
 }
 
-function setSlider(slider: HTMLInputElement, value: number, progress: number): void {
+/** Sets a slider's position and its track; assistive technologies read `shown`, the value its output shows. */
+function setSlider(slider: HTMLInputElement, value: number, progress: number, shown: string): void {
   slider.value = String(value);
   slider.style.setProperty("--range-progress", `${progress}%`);
+  slider.setAttribute("aria-valuetext", shown);
 }
 
 function stepLineHeight(lineHeight: number, step: number): number {

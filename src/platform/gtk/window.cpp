@@ -28,6 +28,28 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The page's module runs after its stylesheet may already have painted a frame in the
+// stylesheet's default theme. Before anything is parsed, this sets the theme the page will
+// start with: the stored one, else the system's preference. It stores nothing; the page's
+// own start does that. User scripts are not bound by the page's script policy.
+constexpr const char* kThemeAtDocumentStart = R"js((() => {
+  let theme = null;
+  try {
+    theme = localStorage.getItem("talvo-theme");
+  } catch (error) {}
+  try {
+    if (theme !== "aube" && theme !== "nuit") theme = matchMedia("(prefers-color-scheme: dark)").matches ? "nuit" : "aube";
+    document.documentElement.setAttribute("data-theme", theme);
+  } catch (error) {}
+})();)js";
+
+void add_theme_at_document_start(WebKitUserContentManager* content) {
+  WebKitUserScript* script = webkit_user_script_new(kThemeAtDocumentStart, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 bool system_prefers_dark() {
@@ -69,6 +91,7 @@ MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, Web
                                        "settings", settings, "is-controlled-by-automation",
                                        options.controlled_by_automation, nullptr));
   g_object_unref(settings);
+  add_theme_at_document_start(content);
   // The page's background from the first frame on, in the window and in the view, rather
   // than the toolkit's grey and WebKit's white until the page draws.
   GdkRGBA background;

@@ -1,0 +1,140 @@
+// What a screen reader hears of the real program: the accessibility tree over AT-SPI, read with
+// the accessibility bus on. Every other test runs without it, so this one starts a session bus
+// of its own, which starts the accessibility bus when asked.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { By, Key, until } from "selenium-webdriver";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launch, showEditorWithNewDocument, typeAtEndOfEditor, type App } from "./harness";
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+interface AccessibleObject {
+  parent: number;
+  role: string;
+  name: string;
+  description: string;
+  text: string | null;
+  valueText: string | null;
+}
+
+/** How long a test waits for the tree; reading it is slow on a loaded machine. */
+const TREE_WAIT_MS = 120000;
+
+let bus: ChildProcess;
+let busAddress: string;
+let app: App;
+
+/** Starts a private session bus and resolves with its address. */
+function startSessionBus(): Promise<string> {
+  bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((done, fail) => {
+    let output = "";
+    bus.stdout!.on("data", (chunk) => {
+      output += String(chunk);
+      if (output.includes("\n")) done(output.trim());
+    });
+    bus.once("exit", (code) => fail(new Error(`dbus-daemon ended (${code})`)));
+  });
+}
+
+/** The program's process id, which its launcher keeps beside the exit file. */
+function programPid(): number {
+  const file = readdirSync(app.dirs.root).find((name) => name.startsWith("exit-") && name.endsWith(".pid"));
+  if (!file) throw new Error("the program's process id is not written");
+  return Number(readFileSync(join(app.dirs.root, file), "utf8").trim());
+}
+
+/** The program's accessibility tree; null while the program is not on the accessibility bus. */
+function tree(): AccessibleObject[] | null {
+  const output = execFileSync("/usr/bin/python3", [join(here, "atspi-tree.py"), String(programPid())], {
+    encoding: "utf8",
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress },
+    timeout: 60000,
+  });
+  return JSON.parse(output) as AccessibleObject[] | null;
+}
+
+/** The objects below `top` (itself included). */
+function subtree(objects: AccessibleObject[], top: number): AccessibleObject[] {
+  const inside = new Set([top]);
+  objects.forEach((object, index) => {
+    if (inside.has(object.parent)) inside.add(index);
+  });
+  return objects.filter((_, index) => inside.has(index));
+}
+
+/** Reads the tree until `check` finds what it looks for in it, and returns that. */
+async function untilInTree<T>(what: string, check: (objects: AccessibleObject[]) => T | undefined): Promise<T> {
+  const deadline = Date.now() + TREE_WAIT_MS / 2;
+  let last: AccessibleObject[] | null = null;
+  while (Date.now() < deadline) {
+    last = tree();
+    const found = last && check(last);
+    if (found !== undefined && found !== null) return found;
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  throw new Error(`${what} never appeared in the accessibility tree:\n${JSON.stringify(last)?.slice(0, 4000)}`);
+}
+
+const pageText = (selector: string) =>
+  app.driver.executeScript<string>(`return document.querySelector(${JSON.stringify(selector)}).textContent`);
+
+beforeAll(async () => {
+  busAddress = await startSessionBus();
+  // The toolkits hand their trees to the accessibility bus only when assistive technologies
+  // are said to be on, as a desktop does when a screen reader starts.
+  execFileSync(
+    "gdbus",
+    ["call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
+      "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled", "<true>"],
+    { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress }, timeout: 60000 },
+  );
+  app = await launch({ env: { DBUS_SESSION_BUS_ADDRESS: busAddress, NO_AT_BRIDGE: "0", GTK_A11Y: "atspi" } });
+  await showEditorWithNewDocument(app);
+  await typeAtEndOfEditor(app.driver, "Une phrase de cinq mots");
+  // Saved into the library, the document has a last-save time in the status bar.
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
+  const library = By.xpath("//*[@data-dialog-actions]/button[normalize-space()='Bibliothèque Talvo']");
+  await app.driver.wait(until.elementLocated(library), 10000, "the save never asked where");
+  await app.driver.findElement(library).click();
+  await app.driver.wait(async () => (await pageText("[data-last-save-time]")) !== "—", 30000, "the document was never saved");
+});
+
+afterAll(async () => {
+  await app?.close();
+  bus?.kill();
+});
+
+describe("the accessibility tree of the program", () => {
+  it("reads the status bar's counts and last-save time as text", async () => {
+    const expected = await Promise.all(
+      ["[data-word-count]", "[data-character-count]", "[data-line-count]", "[data-last-save-time]"].map(pageText),
+    );
+    expect(expected[0]).toBe("5 mots");
+    const heard = await untilInTree("the status bar", (objects) => {
+      const footer = objects.findIndex((object) => object.role === "footer");
+      if (footer < 0) return undefined;
+      const texts = subtree(objects, footer).map((object) => `${object.name} ${object.text ?? ""}`).join(" ");
+      return expected.every((text) => texts.includes(text)) ? texts : undefined;
+    });
+    for (const text of expected) expect(heard).toContain(text);
+  }, TREE_WAIT_MS);
+
+  it("names the title button after the document, with the rename hint as its description", async () => {
+    const button = await untilInTree("the title button", (objects) =>
+      objects.find((object) => object.role === "push button" && object.description === "Renommer le document"),
+    );
+    expect(button.name).toBe("Sans titre");
+  }, TREE_WAIT_MS);
+
+  it("reads the sliders' shown values", async () => {
+    const sliders = await untilInTree("the sliders", (objects) => {
+      const found = objects.filter((object) => object.role === "slider");
+      return found.length >= 3 ? found.map((object) => object.valueText) : undefined;
+    });
+    expect(sliders).toEqual(expect.arrayContaining(["18 px", "1,7", "680 px"]));
+  }, TREE_WAIT_MS);
+});

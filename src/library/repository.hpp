@@ -154,6 +154,10 @@ std::unique_ptr<LibraryRepository> new_library_repository(const std::string& dat
 // braces, urn:uuid:), hex digits of either case.
 LibraryStatus check_document_id(std::string_view text);
 
+// `title` trimmed of white space, refused when that leaves it empty or longer than
+// `kMaxTitleCharacters`.
+LibraryResult<std::string_view> check_document_title(std::string_view title);
+
 // The title of a recovered draft that has no name of its own.
 inline constexpr std::string_view kRecoveredDraftTitle = "Brouillon r\u00E9cup\u00E9r\u00E9";
 

@@ -51,6 +51,12 @@ std::optional<std::string> parent_folder(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+bool longer_than_title_limit(std::string_view title) {
+  // Characters of well-formed UTF-8 are its bytes that do not continue a sequence.
+  const auto characters = std::count_if(title.begin(), title.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  return static_cast<std::size_t>(characters) > kMaxTitleCharacters;
+}
+
 LibraryError listing_error(const os::ListError& error, std::string_view listing_step, std::string_view entry_step,
                            const std::string& folder) {
   return io_step_error(error.entry ? entry_step : listing_step, folder, error.error);
@@ -120,10 +126,13 @@ LibraryStatus check_document_id(std::string_view text) {
 LibraryResult<std::string_view> check_document_title(std::string_view title) {
   const std::string_view trimmed = text::trim_unicode_space(title);
   if (trimmed.empty()) return fail(LibraryError::empty_title());
-  // Characters of well-formed UTF-8 are its bytes that do not continue a sequence.
-  const auto characters = std::count_if(trimmed.begin(), trimmed.end(), [](char c) { return (c & 0xC0) != 0x80; });
-  if (static_cast<std::size_t>(characters) > kMaxTitleCharacters) return fail(LibraryError::title_too_long());
+  if (longer_than_title_limit(trimmed)) return fail(LibraryError::title_too_long());
   return trimmed;
+}
+
+std::string within_title_limit(std::string title) {
+  if (!longer_than_title_limit(title)) return title;
+  return text::shortened(title, kMaxTitleCharacters - 1);
 }
 
 const LibraryDocument* find_library_document(const LibraryIndex& index, std::string_view id) {
@@ -368,6 +377,9 @@ LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::parse_index_tex
   if (known_index_text_ && known_index_text_->bytes == bytes) return SharedIndex(known_index_text_->index);
   auto index = parse_library_index(bytes);
   if (!index) return fail(LibraryError::invalid_index(std::move(index.error())));
+  // A title stored before titles had a limit is cut as it is read: every answer and the
+  // next index written then carry it cut.
+  for (LibraryDocument& d : index->documents) d.title = within_title_limit(std::move(d.title));
   // Kept as a copy made once the parser's many small allocations are freed: the kept
   // records then sit together instead of holding pages of the parser's freed memory.
   auto kept = std::make_shared<LibraryIndex>(*index);

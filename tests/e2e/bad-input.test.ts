@@ -85,13 +85,15 @@ describe("large and broken input from the page", () => {
       join(libraryFolder(dirs), "index.json"),
       `${JSON.stringify({ schemaVersion: 1, activeDocumentId: id, migrations: { recoveryDraftV1: null }, documents: [document] }, null, 2)}\n`,
     );
+    // The library cuts the stored title as it reads it; the window cuts what the page shows.
     const app = await start(dirs);
-    await expectAliveWithCutTitle(app, `${title} — Talvo`);
+    const cut = `${title.slice(0, 999)}…`;
+    await expectAliveWithCutTitle(app, `${cut} — Talvo`);
     const listed = await inPage<number[]>(
       app,
       `async (post) => (await post({ kind: "command", name: "list_library_documents", args: {} })).ok.map((d) => d.title.length)`,
     );
-    expect(listed).toEqual([title.length]);
+    expect(listed).toEqual([cut.length]);
   });
 
   it("answers every message once, however many members or levels it holds", async () => {

@@ -305,6 +305,28 @@ TEST(LibraryOperationsTest, TitlesHaveALimit) {
   EXPECT_EQ(again->document.id, migrated->document.id);
 }
 
+// An index written before titles had a limit still loads: a longer title is cut as it is
+// read, and the next index written keeps it cut.
+TEST(LibraryOperationsTest, AStoredTitlePastTheLimitIsCut) {
+  LibraryFixture lib;
+  ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+  std::string index = read_file(lib.index_path());
+  const std::string stored = "\"title\": \"A\"";
+  ASSERT_NE(index.find(stored), std::string::npos);
+  index.replace(index.find(stored), stored.size(), "\"title\": \"" + std::string(100000, 'x') + "\"");
+  write_bytes(lib.index_path(), index);
+  const std::string cut = std::string(kMaxTitleCharacters - 1, 'x') + "\u2026";
+
+  auto listed = lib.store->list();
+  ASSERT_LIBRARY_OK(listed);
+  EXPECT_EQ(listed->at(0).title, cut);
+  auto active = lib.store->load_active();
+  ASSERT_LIBRARY_OK(active);
+  EXPECT_EQ((*active)->document.title, cut);
+  ASSERT_LIBRARY_OK(lib.store->save(id_n(1), "b"));
+  EXPECT_EQ(stored_index(lib).documents.at(0).title, cut);
+}
+
 // An open answers before its index reaches the disk; the next operation sees what it wrote,
 // and a write that fails or throws leaves the stored index as it was.
 TEST(LibraryOperationsTest, OpenWritesTheIndexAfterAnswering) {

@@ -42,7 +42,7 @@ std::string Bridge::answer(std::string_view page_uri, std::optional<std::string_
 }
 
 Reply Bridge::answer_message(std::string_view text) {
-  auto message = json::parse(text, {.track_duplicate_keys = false});
+  auto message = json::parse(text, {.track_duplicate_keys = false, .replace_lone_surrogates = true});
   if (!message) return Reply::rejection_text("invalid message: " + parse_reason(std::move(message.error())));
   const json::Value& m = *message;
   if (!m.is_object() || !m.contains("kind") || !m["kind"].is_string() || !m.contains("name") ||

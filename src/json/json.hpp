@@ -15,8 +15,13 @@ using Value = nlohmann::ordered_json;
 
 struct ParseOptions {
   // The program's own files: a key given twice in one object is reported by the record
-  // reader ("duplicate field"). The bridge keeps the last one, as the page's JSON does.
+  // reader ("duplicate field"). The bridge keeps the last value in the key's first place,
+  // as the page's JSON does.
   bool track_duplicate_keys = true;
+  // The page's strings may end a surrogate pair half-way (JSON.stringify writes the lone
+  // half as an escape); UTF-8 cannot hold it, so the bridge reads it as U+FFFD. The
+  // program's own files are written as UTF-8 and keep the reader's refusal.
+  bool replace_lone_surrogates = false;
   std::size_t max_depth = 128;
 };
 

@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "json/json.hpp"
@@ -6,6 +10,10 @@
 
 namespace talvo::json {
 namespace {
+
+// Objects past this many members find their keys through a hash set instead of a scan,
+// so that an object of any size is read in linear time.
+constexpr std::size_t kScannedMembers = 16;
 
 // Builds the tree itself so that depth and duplicate keys are seen while reading.
 class TreeBuilder {
@@ -32,17 +40,25 @@ class TreeBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& k) {
+    if (skipping_ > 0) return true;
     Frame& frame = stack_.back();
-    frame.skip_value = false;
-    if (frame.value->contains(k)) {
-      if (!options_.track_duplicate_keys) {
-        frame.value->erase(k);  // the last one wins, in its own place
-      } else {
-        (*frame.value)[std::string(kDuplicateKeysMember)].push_back(k);
-        frame.skip_value = true;
-      }
+    Members& members = frame.value->get_ref<Value::object_t&>();
+    // The member is added first, so that the set compares keys that are all in place.
+    members.Members::Container::emplace_back(std::move(k), nullptr);
+    const std::size_t added = members.size() - 1;
+    const std::optional<std::size_t> earlier = frame.keys.add(members, added);
+    if (!earlier) {
+      frame.pending = &members.back().second;
+      return true;
     }
-    frame.key = std::move(k);
+    std::string repeated = members.back().first;
+    members.pop_back();
+    if (!options_.track_duplicate_keys) {
+      frame.pending = &member(members, *earlier).second;  // the last value wins, in the key's first place
+    } else {
+      note_duplicate(frame, members, std::move(repeated));
+      frame.pending = nullptr;
+    }
     return true;
   }
 
@@ -55,16 +71,72 @@ class TreeBuilder {
   const std::string& error() const { return error_; }
 
  private:
+  using Members = Value::object_t;
+
+  // The member at a position (the map's own [] looks a key up).
+  static Members::value_type& member(Members& members, std::size_t i) {
+    return static_cast<Members::Container&>(members)[i];
+  }
+  static const Members::value_type& member(const Members& members, std::size_t i) {
+    return static_cast<const Members::Container&>(members)[i];
+  }
+
+  // The keys of one object, as positions of its members.
+  class KeySet {
+   public:
+    // The position of an earlier member with the key of member `added`, else nothing (and
+    // the key is now known).
+    std::optional<std::size_t> add(const Members& members, std::size_t added) {
+      const std::string& key = member(members, added).first;
+      if (!set_) {
+        for (std::size_t i = 0; i < added; ++i)
+          if (i != marker_ && member(members, i).first == key) return i;
+        if (added < kScannedMembers) return std::nullopt;
+        set_ = std::make_unique<Set>(added * 2, Hash{&members}, Equal{&members});
+        for (std::size_t i = 0; i < added; ++i)
+          if (i != marker_) set_->insert(i);
+      }
+      const auto [at, inserted] = set_->insert(added);
+      if (inserted) return std::nullopt;
+      return *at;
+    }
+    // The member at `position` is the duplicates marker, which no key read can equal.
+    void set_marker(std::size_t position) { marker_ = position; }
+
+   private:
+    struct Hash {
+      const Members* members;
+      std::size_t operator()(std::size_t i) const { return std::hash<std::string>{}(member(*members, i).first); }
+    };
+    struct Equal {
+      const Members* members;
+      bool operator()(std::size_t a, std::size_t b) const { return member(*members, a).first == member(*members, b).first; }
+    };
+    using Set = std::unordered_set<std::size_t, Hash, Equal>;
+    std::unique_ptr<Set> set_;
+    std::size_t marker_ = static_cast<std::size_t>(-1);
+  };
+
   struct Frame {
     Value* value;
-    string_t key;
-    bool skip_value = false;
-    int skipped_depth = 0;  // > 0 while inside a duplicate key's value
+    // Where the value after the last key goes; null while a duplicate's value is skipped.
+    Value* pending = nullptr;
+    KeySet keys;
+    std::optional<std::size_t> duplicates_at;  // the marker member, once a key repeated
   };
 
   bool fail_with(std::string message) {
     error_ = std::move(message);
     return false;
+  }
+
+  void note_duplicate(Frame& frame, Members& members, std::string key) {
+    if (!frame.duplicates_at) {
+      members.Members::Container::emplace_back(std::string(kDuplicateKeysMember), Value::array());
+      frame.duplicates_at = members.size() - 1;
+      frame.keys.set_marker(*frame.duplicates_at);
+    }
+    member(members, *frame.duplicates_at).second.push_back(std::move(key));
   }
 
   // Where the next value goes; null when it belongs to a skipped duplicate.
@@ -75,14 +147,12 @@ class TreeBuilder {
       frame.value->push_back(nullptr);
       return &frame.value->back();
     }
-    if (frame.skip_value) return nullptr;
-    return &(*frame.value)[frame.key];
+    return std::exchange(frame.pending, nullptr);
   }
 
   bool put(Value v) {
     if (skipping_ > 0) return true;
     if (Value* target = slot()) *target = std::move(v);
-    if (!stack_.empty()) stack_.back().skip_value = false;
     return true;
   }
 
@@ -100,17 +170,16 @@ class TreeBuilder {
       return true;
     }
     *target = std::move(container);
-    stack_.push_back(Frame{target, {}});
+    stack_.push_back(Frame{.value = target, .pending = nullptr, .keys = {}, .duplicates_at = std::nullopt});
     return true;
   }
 
   bool close() {
     if (skipping_ > 0) {
-      if (--skipping_ == 0 && !stack_.empty()) stack_.back().skip_value = false;
+      --skipping_;
       return true;
     }
     stack_.pop_back();
-    if (!stack_.empty()) stack_.back().skip_value = false;
     return true;
   }
 
@@ -123,12 +192,60 @@ class TreeBuilder {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The code unit of the escape \uXXXX at `text[at]`, or nothing when none starts there.
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(digit);
+  }
+  return unit;
+}
+
+bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// `text` with every escaped surrogate that is not half of a pair written as \ufffd (the
+// same length), or nothing when it holds none. Every backslash of valid JSON begins an
+// escape inside a string, so escapes are found without following the strings.
+std::optional<std::string> lone_surrogates_replaced(std::string_view text) {
+  std::optional<std::string> replaced;
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    const std::optional<unsigned> unit = escaped_unit(text, at);
+    if (!unit) {
+      at += 2;  // a two-character escape, or an error the reader reports
+      continue;
+    }
+    if (is_high_surrogate(*unit)) {
+      const std::optional<unsigned> next = escaped_unit(text, at + 6);
+      if (next && is_low_surrogate(*next)) {
+        at += 12;
+        continue;
+      }
+    }
+    if (is_high_surrogate(*unit) || is_low_surrogate(*unit)) {
+      if (!replaced) replaced.emplace(text);
+      replaced->replace(at + 2, 4, "fffd");
+    }
+    at += 6;
+  }
+  return replaced;
+}
+
 }  // namespace
 
 Result<Value, std::string> parse(std::string_view text, const ParseOptions& options) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return fail(std::string("byte-order mark before the JSON value"));
   if (std::all_of(text.begin(), text.end(), is_json_space))
     return fail(std::string("EOF while parsing a value"));
+  std::optional<std::string> repaired;
+  if (options.replace_lone_surrogates && (repaired = lone_surrogates_replaced(text))) text = *repaired;
   TreeBuilder builder(options);
   // strict: anything but white space after the value is an error.
   const bool ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);

@@ -57,6 +57,7 @@ LibraryError LibraryError::migration_document_missing(std::string id) {
 LibraryError LibraryError::migration_mismatch(std::string document_id, std::string source_saved_at) {
   return make(Kind::MigrationMismatch, std::move(document_id), std::move(source_saved_at));
 }
+LibraryError LibraryError::title_too_long() { return make(Kind::TitleTooLong); }
 
 std::string format_library_error(const LibraryError& e) {
   switch (e.kind) {
@@ -88,6 +89,8 @@ std::string format_library_error(const LibraryError& e) {
       return "Le document de migration " + quoted(e.first) + " est absent de l\u2019index.";
     case Kind::MigrationMismatch:
       return "La migration " + quoted(e.second) + " ne r\u00E9f\u00E9rence pas le document " + quoted(e.first) + ".";
+    case Kind::TitleTooLong:
+      return "Le titre du document d\u00E9passe " + std::to_string(kMaxTitleCharacters) + " caract\u00E8res.";
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Every failure of the library store: a kind, the data it carries, and a French text.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,7 @@ struct LibraryError {
     RecoveryDraftOlder,
     MigrationDocumentMissing,
     MigrationMismatch,
+    TitleTooLong,
   };
 
   Kind kind;
@@ -52,9 +54,14 @@ struct LibraryError {
   static LibraryError recovery_draft_older(std::string saved_at, std::string source_saved_at);
   static LibraryError migration_document_missing(std::string id);
   static LibraryError migration_mismatch(std::string document_id, std::string source_saved_at);
+  static LibraryError title_too_long();
 
   bool operator==(const LibraryError&) const = default;
 };
+
+// The most characters a document's title may hold once trimmed: the page's own title
+// fields stop at 255, and a longer title would only weigh on every listing.
+inline constexpr std::size_t kMaxTitleCharacters = 1000;
 
 // The error's French text with its values filled in.
 std::string format_library_error(const LibraryError& error);

@@ -11,7 +11,8 @@ LibraryResult<RecoveryDraftMigrationResult> LibraryRepository::migrate_recovery_
     if (text::trim_unicode_space(request.saved_at).empty() || text::trim_unicode_space(request.content).empty())
       return fail(LibraryError::recovery_draft_without_source_date());
     const std::string_view name = text::trim_unicode_space(request.name);
-    const std::string title(name.empty() ? kRecoveredDraftTitle : name);
+    // A draft is moved in whatever its name: a name too long for a title is cut.
+    const std::string title = within_title_limit(std::string(name.empty() ? kRecoveredDraftTitle : name));
     auto index = load_library_index();
     if (!index) return fail(std::move(index.error()));
     if (!index->recovery_draft_v1) return move_recovery_draft(*index, request, title);

@@ -1,6 +1,5 @@
 #include "library/repository.hpp"
 #include "library/try.hpp"
-#include "text/unicode_space.hpp"
 
 namespace talvo {
 LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
@@ -26,8 +25,8 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
   return locked([&]() -> LibraryResult<LibraryDocument> {
     const std::string id = id_generator_->new_document_id();
     LIBRARY_TRY(check_document_id(id));
-    const std::string_view trimmed = text::trim_unicode_space(title);
-    if (trimmed.empty()) return fail(LibraryError::empty_title());
+    auto trimmed = check_document_title(title);
+    if (!trimmed) return fail(std::move(trimmed.error()));
     auto index = load_library_index();
     if (!index) return fail(std::move(index.error()));
 
@@ -37,7 +36,7 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
     const std::string now = clock_->now_timestamp();
     LibraryDocument record{.id = id,
                            .project_id = std::nullopt,
-                           .title = std::string(trimmed),
+                           .title = std::string(*trimmed),
                            .file_name = file_name,
                            .template_type = template_type,
                            .created_at = now,
@@ -107,13 +106,13 @@ LibraryResult<LibraryDocument> LibraryRepository::save(std::string_view document
 LibraryResult<LibraryDocument> LibraryRepository::rename(std::string_view document_id, std::string_view title) {
   return locked([&]() -> LibraryResult<LibraryDocument> {
     LIBRARY_TRY(check_document_id(document_id));
-    const std::string_view trimmed = text::trim_unicode_space(title);
-    if (trimmed.empty()) return fail(LibraryError::empty_title());
+    auto trimmed = check_document_title(title);
+    if (!trimmed) return fail(std::move(trimmed.error()));
     auto index = load_library_index();
     if (!index) return fail(std::move(index.error()));
     LibraryDocument* record = find_library_document(*index, document_id);
     if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
-    record->title = std::string(trimmed);
+    record->title = std::string(*trimmed);
     record->updated_at = clock_->now_timestamp();
     sort_in_library_order(index->documents);
     LibraryDocument renamed = *find_library_document(*index, document_id);

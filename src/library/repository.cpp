@@ -51,6 +51,12 @@ std::optional<std::string> parent_folder(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+bool longer_than_title_limit(std::string_view title) {
+  // Characters of well-formed UTF-8 are its bytes that do not continue a sequence.
+  const auto characters = std::count_if(title.begin(), title.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  return static_cast<std::size_t>(characters) > kMaxTitleCharacters;
+}
+
 LibraryError listing_error(const os::ListError& error, std::string_view listing_step, std::string_view entry_step,
                            const std::string& folder) {
   return io_step_error(error.entry ? entry_step : listing_step, folder, error.error);
@@ -115,6 +121,18 @@ LibraryStatus check_document_id(std::string_view text) {
   // Every stored id has the hyphenated form: it is recognised without decoding it.
   if (is_hyphenated_uuid(text) || text::parse_uuid(text)) return Unit{};
   return fail(LibraryError::invalid_document_id(std::string(text)));
+}
+
+LibraryResult<std::string_view> check_document_title(std::string_view title) {
+  const std::string_view trimmed = text::trim_unicode_space(title);
+  if (trimmed.empty()) return fail(LibraryError::empty_title());
+  if (longer_than_title_limit(trimmed)) return fail(LibraryError::title_too_long());
+  return trimmed;
+}
+
+std::string within_title_limit(std::string title) {
+  if (!longer_than_title_limit(title)) return title;
+  return text::shortened(title, kMaxTitleCharacters - 1);
 }
 
 const LibraryDocument* find_library_document(const LibraryIndex& index, std::string_view id) {
@@ -216,22 +234,30 @@ LibraryStatus LibraryRepository::atomic_write(const std::string& target, std::st
 
   const std::string temporary = sibling_path(target, ".tmp");
   const std::string backup = sibling_path(target, ".bak");
+  // A write that fails takes its own partial temporary away at once (a full disk gets its
+  // room back); a removal that fails too leaves it to the next repair.
+  const auto failed = [&](LibraryError error) -> LibraryStatus {
+    (void)fs_.remove_file(temporary);
+    return fail(std::move(error));
+  };
+  std::optional<LibraryError> unwritten;
   {
     auto file = fs_.create_new_file(temporary, kPrivateFileMode);
     if (!file) return fail(io_step_error("cr\u00E9ation du fichier temporaire", temporary, std::move(file.error())));
     if (auto written = (*file)->append(bytes); !written)
-      return fail(io_step_error("\u00E9criture du fichier temporaire", temporary, std::move(written.error())));
-    if (auto synced = (*file)->sync(); !synced)
-      return fail(io_step_error("synchronisation du fichier temporaire", temporary, std::move(synced.error())));
-  }
+      unwritten = io_step_error("\u00E9criture du fichier temporaire", temporary, std::move(written.error()));
+    else if (auto synced = (*file)->sync(); !synced)
+      unwritten = io_step_error("synchronisation du fichier temporaire", temporary, std::move(synced.error()));
+  }  // closed before it is removed
+  if (unwritten) return failed(std::move(*unwritten));
   const bool backed_up = present(target);
   if (backed_up) {
     if (auto moved = fs_.rename_replacing(target, backup); !moved)
-      return fail(io_step_error("cr\u00E9ation de la sauvegarde", backup, std::move(moved.error())));
+      return failed(io_step_error("cr\u00E9ation de la sauvegarde", backup, std::move(moved.error())));
   }
   if (auto replaced = fs_.rename_replacing(temporary, target); !replaced) {
     if (backed_up) (void)fs_.rename_replacing(backup, target);
-    return fail(io_step_error("remplacement du fichier final", target, std::move(replaced.error())));
+    return failed(io_step_error("remplacement du fichier final", target, std::move(replaced.error())));
   }
   // The new content is in place whatever the flush answers; callers undo only what an
   // error left unchanged, so a failed flush is not reported.
@@ -351,6 +377,9 @@ LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::parse_index_tex
   if (known_index_text_ && known_index_text_->bytes == bytes) return SharedIndex(known_index_text_->index);
   auto index = parse_library_index(bytes);
   if (!index) return fail(LibraryError::invalid_index(std::move(index.error())));
+  // A title stored before titles had a limit is cut as it is read: every answer and the
+  // next index written then carry it cut.
+  for (LibraryDocument& d : index->documents) d.title = within_title_limit(std::move(d.title));
   // Kept as a copy made once the parser's many small allocations are freed: the kept
   // records then sit together instead of holding pages of the parser's freed memory.
   auto kept = std::make_shared<LibraryIndex>(*index);

@@ -160,6 +160,13 @@ std::unique_ptr<LibraryRepository> new_library_repository(const std::string& dat
 // braces, urn:uuid:), hex digits of either case.
 LibraryStatus check_document_id(std::string_view text);
 
+// `title` trimmed of white space, refused when that leaves it empty or longer than
+// `kMaxTitleCharacters`.
+LibraryResult<std::string_view> check_document_title(std::string_view title);
+// `title`, or when it is longer than `kMaxTitleCharacters` its start cut to that length
+// with "…".
+std::string within_title_limit(std::string title);
+
 // The title of a recovered draft that has no name of its own.
 inline constexpr std::string_view kRecoveredDraftTitle = "Brouillon r\u00E9cup\u00E9r\u00E9";
 

@@ -3,7 +3,7 @@
 // dialogs cancel. Each input line is one message: "<command> <arguments JSON>",
 // "platform:<call> <arguments JSON>", or a whole message text when it starts with "{".
 // Every message gets one envelope, only listed links are opened, and the library still
-// loads afterwards.
+// loads afterwards with no title past the limit.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include "fuzz_folder.hpp"
 #include "library/repository.hpp"
 #include "state_registry.hpp"
+#include "text/utf8.hpp"
 
 using namespace talvo;
 
@@ -148,5 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto reloaded = library()->list();
   fuzz::check(reloaded.ok(), "the library loads after any calls",
               reloaded ? "" : format_library_error(reloaded.error()));
+  for (const LibraryDocument& document : *reloaded)
+    fuzz::check(text::shortened(document.title, kMaxTitleCharacters) == document.title,
+                "no stored title is longer than the limit", document.title);
   return 0;
 }

@@ -4,9 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include "serve.hpp"
+#include "text/utf8.hpp"
 
 namespace talvo::gtk {
 namespace {
+
+// Characters of the window title beyond which the rest is shown as "…".
+constexpr std::size_t kMaxWindowTitleCharacters = 1000;
 
 // Off-origin navigation and new windows are refused; the page has nothing to open.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -134,7 +138,8 @@ std::string_view MainWindow::page_uri() const {
 }
 
 void MainWindow::set_title(const std::string& title) {
-  if (window_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  // The window system refuses a title past its request size and ends the program.
+  if (window_) gtk_window_set_title(GTK_WINDOW(window_), text::shortened(title, kMaxWindowTitleCharacters).c_str());
 }
 
 void MainWindow::destroy_soon() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "json/writer.hpp"
 
 namespace talvo::json {
@@ -94,6 +96,86 @@ TEST(RecordReaderTest, UnknownKeysMayRepeatButKnownOnesMayNot) {
   auto pair = read_pair(R"({"documentId":"a","documentId":"c","content":"b"})", Source::Bridge);
   ASSERT_TRUE(pair.ok());
   EXPECT_EQ(pair->id, "c");
+}
+
+// Objects past a few members find their keys another way than small ones; both must agree.
+TEST(RecordReaderTest, DuplicatesAreFoundInObjectsOfAnySize) {
+  for (const int unknown : {0, 3, 15, 16, 40, 100000}) {
+    SCOPED_TRACE(unknown);
+    std::string text = "{\"documentId\":\"a\"";
+    for (int i = 0; i < unknown; ++i) text += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    text += ",\"content\":\"b\",\"documentId\":\"c\"}";
+    auto file = read_pair(text, Source::File);
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.error(), "duplicate field `documentId`");
+    auto bridge = read_pair(text, Source::Bridge);
+    ASSERT_TRUE(bridge.ok()) << bridge.error();
+    EXPECT_EQ(bridge->id, "c");
+  }
+}
+
+TEST(JsonParseTest, TheBridgeKeepsTheLastValueInTheKeysFirstPlace) {
+  for (const int before : {1, 40}) {
+    std::string text = "{\"a\":1";
+    std::string expected = "{\"a\":3";
+    for (int i = 0; i < before; ++i) {
+      text += ",\"k" + std::to_string(i) + "\":0";
+      expected += ",\"k" + std::to_string(i) + "\":0";
+    }
+    text += ",\"a\":{\"x\":[2]},\"a\":3}";
+    expected += "}";
+    auto value = parse(text, {.track_duplicate_keys = false});
+    ASSERT_TRUE(value.ok()) << value.error();
+    EXPECT_EQ(value->dump(), expected);
+  }
+}
+
+// Reading an object costs the same per member whatever its size: half a million members
+// are read whole, in order.
+TEST(JsonParseTest, ReadsObjectsWithManyMembers) {
+  constexpr int kMembers = 500000;
+  std::string text = "{\"args\":{";
+  for (int i = 0; i < kMembers; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":" + std::to_string(i);
+  text += "}}";
+  for (const bool file : {true, false}) {
+    auto value = parse(text, {.track_duplicate_keys = file});
+    ASSERT_TRUE(value.ok()) << value.error();
+    const Value& args = (*value)["args"];
+    ASSERT_EQ(args.size(), std::size_t{kMembers});
+    EXPECT_EQ(args.begin().key(), "0");
+    EXPECT_EQ(std::prev(args.end()).key(), std::to_string(kMembers - 1));
+    EXPECT_EQ(std::prev(args.end()).value(), kMembers - 1);
+  }
+}
+
+TEST(JsonParseTest, TheBridgeReadsALoneSurrogateAsTheReplacementCharacter) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"("a\ud83d")", "a\xEF\xBF\xBD"},
+      {R"("\ud83db")", "\xEF\xBF\xBD" "b"},
+      {R"("\uDE00x")", "\xEF\xBF\xBDx"},
+      {R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"("\ud83d\ude00\ude00")", "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      {R"("\ud83d\n\u0041")", "\xEF\xBF\xBD\nA"},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\\ud800")", "\\ud800"},
+      {R"("\\\ud800")", "\\\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    auto value = parse(c.text, {.track_duplicate_keys = false, .replace_lone_surrogates = true});
+    ASSERT_TRUE(value.ok()) << c.text << " -> " << value.error();
+    EXPECT_EQ(value->get<std::string>(), c.expected) << c.text;
+  }
+  auto keyed = parse(R"({"\udc00":"\ud800"})", {.track_duplicate_keys = false, .replace_lone_surrogates = true});
+  ASSERT_TRUE(keyed.ok());
+  EXPECT_EQ(keyed->dump(), "{\"\xEF\xBF\xBD\":\"\xEF\xBF\xBD\"}");
+  // The program's own files are written as UTF-8: an escaped lone half there is refused.
+  auto file = parse(R"("a\ud83d")");
+  ASSERT_FALSE(file.ok());
+  EXPECT_NE(file.error().find("surrogate"), std::string::npos);
 }
 
 TEST(JsonParseTest, LimitsNesting) {

@@ -33,6 +33,7 @@ TEST(LibraryErrorTest, EveryKindReadsItsFrenchText) {
       {E::migration_document_missing("i"), "Le document de migration \u00AB i \u00BB est absent de l\u2019index."},
       {E::migration_mismatch("doc", "date"),
        "La migration \u00AB date \u00BB ne r\u00E9f\u00E9rence pas le document \u00AB doc \u00BB."},
+      {E::title_too_long(), "Le titre du document d\u00E9passe 1000 caract\u00E8res."},
   };
   for (const auto& [error, text] : cases) {
     const std::string formatted = format_library_error(error);

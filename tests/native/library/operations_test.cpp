@@ -233,6 +233,100 @@ TEST(LibraryOperationsTest, FailedIndexSaves) {
   EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(2) + ".md"}));
 }
 
+// A write that fails leaves the disk as it was: its partial temporary goes at once (a full
+// disk gets its room back) and the old files stay.
+TEST(LibraryOperationsTest, AFailedWriteTakesItsTemporaryAway) {
+  using Change = FaultFileSystem::Change;
+  struct Case {
+    const char* name;
+    const char* temporary;
+    Change change;
+  };
+  const Case cases[] = {
+      {"index not written", "index.json.tmp", Change::Append},
+      {"index not flushed", "index.json.tmp", Change::Sync},
+      {"index not swapped in", "index.json.tmp", Change::Rename},
+      {"document not written", ".md.tmp", Change::Append},
+      {"document not flushed", ".md.tmp", Change::Sync},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultFileSystem fs;
+    LibraryFixture lib(fs);
+    ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+    const std::string index_before = read_file(lib.index_path());
+    fs.fail_with(os::OsError{ENOSPC, "No space left on device"});
+    fs.arm_path(FaultFileSystem::Mode::Fail, c.temporary, c.change);
+    auto saved = lib.store->save(id_n(1), "a new text");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(format_library_error(saved.error()).find("No space left on device"), std::string::npos);
+    EXPECT_EQ(names_in(lib.root()), (std::vector<std::string>{"documents", "index.json"}));
+    EXPECT_EQ(read_file(lib.index_path()), index_before);
+    if (std::string_view(c.temporary) == ".md.tmp") {
+      EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(1) + ".md"}));
+      EXPECT_EQ(read_file(lib.document(id_n(1))), "a");
+    }
+  }
+}
+
+// Titles are counted in characters, after trimming; a refused one changes nothing.
+TEST(LibraryOperationsTest, TitlesHaveALimit) {
+  std::string longest;
+  for (std::size_t i = 0; i < kMaxTitleCharacters; ++i) longest += "\u00E9";
+  const std::string too_long = longest + "x";
+  const std::string refusal = "Le titre du document d\u00E9passe 1000 caract\u00E8res.";
+
+  LibraryFixture lib;
+  auto created = lib.store->create("  " + longest + "\n", "a", std::nullopt);
+  ASSERT_LIBRARY_OK(created);
+  EXPECT_EQ(created->title, longest);
+  const std::string index_before = read_file(lib.index_path());
+
+  auto refused = lib.store->create(too_long, "b", std::nullopt);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(format_library_error(refused.error()), refusal);
+  auto renamed = lib.store->rename(created->id, too_long);
+  ASSERT_FALSE(renamed.ok());
+  EXPECT_EQ(format_library_error(renamed.error()), refusal);
+  EXPECT_EQ(read_file(lib.index_path()), index_before);
+  EXPECT_EQ(names_in(lib.documents()), (std::vector<std::string>{id_n(1) + ".md"}));
+  ASSERT_LIBRARY_OK(lib.store->rename(created->id, "x" + longest.substr(2)));
+
+  // A recovery draft is moved in whatever its name: a name too long is cut, the same way
+  // each time, so that moving the same draft again finds it.
+  const RecoveryDraftMigrationRequest draft{std::string(5000, 'n'), "draft", "2026-01-01T00:00:00.000Z",
+                                            std::nullopt};
+  auto migrated = lib.store->migrate_recovery_draft(draft);
+  ASSERT_LIBRARY_OK(migrated);
+  EXPECT_EQ(migrated->document.title, std::string(kMaxTitleCharacters - 1, 'n') + "\u2026");
+  auto again = lib.store->migrate_recovery_draft(draft);
+  ASSERT_LIBRARY_OK(again);
+  EXPECT_FALSE(again->created);
+  EXPECT_EQ(again->document.id, migrated->document.id);
+}
+
+// An index written before titles had a limit still loads: a longer title is cut as it is
+// read, and the next index written keeps it cut.
+TEST(LibraryOperationsTest, AStoredTitlePastTheLimitIsCut) {
+  LibraryFixture lib;
+  ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+  std::string index = read_file(lib.index_path());
+  const std::string stored = "\"title\": \"A\"";
+  ASSERT_NE(index.find(stored), std::string::npos);
+  index.replace(index.find(stored), stored.size(), "\"title\": \"" + std::string(100000, 'x') + "\"");
+  write_bytes(lib.index_path(), index);
+  const std::string cut = std::string(kMaxTitleCharacters - 1, 'x') + "\u2026";
+
+  auto listed = lib.store->list();
+  ASSERT_LIBRARY_OK(listed);
+  EXPECT_EQ(listed->at(0).title, cut);
+  auto active = lib.store->load_active();
+  ASSERT_LIBRARY_OK(active);
+  EXPECT_EQ((*active)->document.title, cut);
+  ASSERT_LIBRARY_OK(lib.store->save(id_n(1), "b"));
+  EXPECT_EQ(stored_index(lib).documents.at(0).title, cut);
+}
+
 // An open answers before its index reaches the disk; the next operation sees what it wrote,
 // and a write that fails or throws leaves the stored index as it was.
 TEST(LibraryOperationsTest, OpenWritesTheIndexAfterAnswering) {

@@ -4,23 +4,13 @@
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key, type WebDriver } from "selenium-webdriver";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { writeLibrary } from "../../bench/library-page/library-fixture.mjs";
-import { type App, EDITOR_INPUT, launch, makeDirs, shownEditorText, showEditorWithNewDocument, typeAtEndOfEditor } from "./harness";
+import { type App, EDITOR_INPUT, makeDirs, shownEditorText, showEditorWithNewDocument, typeAtEndOfEditor } from "./harness";
+import { oneProgramPerTest, read, until } from "./page-session";
 
 const TIMEOUT = 120_000;
-let running: App | null = null;
-
-afterEach(async () => {
-  await running?.close();
-  running = null;
-});
-
-const read = <T>(driver: WebDriver, script: string) => driver.executeScript(`return ${script}`) as Promise<T>;
-
-async function until(driver: WebDriver, what: string, check: () => Promise<boolean>): Promise<void> {
-  await driver.wait(check, 15000, what);
-}
+const launch = oneProgramPerTest();
 
 const keys = (driver: WebDriver, ...typed: string[]) => driver.actions().sendKeys(...typed).perform();
 const chord = (driver: WebDriver, letter: string) => driver.actions().keyDown(Key.CONTROL).sendKeys(letter).keyUp(Key.CONTROL).perform();
@@ -46,11 +36,11 @@ const dialogClosed = (driver: WebDriver) =>
 async function startTyping(dataHome?: (data: string) => void): Promise<App> {
   const dirs = makeDirs();
   dataHome?.(dirs.data);
-  running = await launch({ dirs, readySelector: "[data-document-editor]" });
-  await showEditorWithNewDocument(running);
-  await typeAtEndOfEditor(running.driver, "ab");
-  await until(running.driver, "the letters never came", async () => (await shownEditorText(running!.driver)) === "ab");
-  return running;
+  const app = await launch({ dirs, readySelector: "[data-document-editor]" });
+  await showEditorWithNewDocument(app);
+  await typeAtEndOfEditor(app.driver, "ab");
+  await until(app.driver, "the letters never came", async () => (await shownEditorText(app.driver)) === "ab");
+  return app;
 }
 
 /**

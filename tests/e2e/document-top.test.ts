@@ -3,22 +3,12 @@
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { afterEach, describe, expect, it } from "vitest";
-import { type App, EDITOR_INPUT, launch, showEditorWithNewDocument } from "./harness";
+import { describe, expect, it } from "vitest";
+import { type App, EDITOR_INPUT, showEditorWithNewDocument } from "./harness";
+import { oneProgramPerTest, read, until } from "./page-session";
 
 const TIMEOUT = 120_000;
-let running: App | null = null;
-
-afterEach(async () => {
-  await running?.close();
-  running = null;
-});
-
-const read = <T>(driver: WebDriver, script: string) => driver.executeScript(`return ${script}`) as Promise<T>;
-
-async function until(driver: WebDriver, what: string, check: () => Promise<boolean>): Promise<void> {
-  await driver.wait(check, 20000, what);
-}
+const launch = oneProgramPerTest();
 
 /** A long Markdown text whose first line is `first`. */
 const long = (first: string) =>
@@ -70,8 +60,7 @@ describe("a document opened after a long one was scrolled to its end", () => {
       },
     ],
   ])("shows its first line: %s", async (_name, scroller, first, scrollToEnd) => {
-    running = await launch({ readySelector: "[data-document-editor]" });
-    const app = running;
+    const app = await launch({ readySelector: "[data-document-editor]" });
     const { driver } = app;
     await showEditorWithNewDocument(app);
     const one = join(app.dirs.root, "premier.md");

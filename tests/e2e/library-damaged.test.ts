@@ -4,20 +4,13 @@
 // files stay exactly as they were.
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join, relative } from "node:path";
-import type { WebDriver } from "selenium-webdriver";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { fixtureId, writeLibrary } from "../../bench/library-page/library-fixture.mjs";
-import { type App, launch, makeDirs, waitForStartUp } from "./harness";
+import { makeDirs, waitForStartUp } from "./harness";
+import { oneProgramPerTest, read, until } from "./page-session";
 
 const TIMEOUT = 120_000;
-let running: App | null = null;
-
-afterEach(async () => {
-  await running?.close();
-  running = null;
-});
-
-const read = <T>(driver: WebDriver, script: string) => driver.executeScript(`return ${script}`) as Promise<T>;
+const launch = oneProgramPerTest();
 
 /** Every file under `folder`: its path, bytes and modification time. */
 function snapshot(folder: string): Record<string, string> {
@@ -45,14 +38,11 @@ describe("a library that cannot be read", () => {
     damage(library);
     const before = snapshot(library);
 
-    running = await launch({ dirs });
-    const { driver } = running;
-    await waitForStartUp(running);
-    await driver.wait(
-      async () => (await read<boolean>(driver, "!document.querySelector('[data-library-error]').hidden")) === true,
-      15000,
-      "the page never said the library cannot be read",
-    );
+    const app = await launch({ dirs });
+    const { driver } = app;
+    await waitForStartUp(app);
+    await until(driver, "the page never said the library cannot be read", () =>
+      read<boolean>(driver, "!document.querySelector('[data-library-error]').hidden"));
     const page = await read<{ view: string; empty: boolean; rows: number; title: string; detail: string; quick: string }>(
       driver,
       `{
@@ -66,10 +56,9 @@ describe("a library that cannot be read", () => {
     );
     expect(page).toMatchObject({ view: "library", empty: false, rows: 0, title: "La bibliothèque ne peut pas être lue.", quick: "La bibliothèque ne peut pas être lue." });
     expect(page.detail.startsWith(said)).toBe(true);
-    expect(running.dialogLog()).toEqual([]);
+    expect(app.dialogLog()).toEqual([]);
     expect(snapshot(library)).toEqual(before);
-    await running.close();
-    running = null;
+    await app.close();
     expect(snapshot(library)).toEqual(before);
   }, TIMEOUT);
 });

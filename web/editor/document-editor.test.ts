@@ -111,6 +111,26 @@ describe("edits", () => {
     expect(editorContent().closest(".cm-scroller")?.scrollTop).toBe(0);
   });
 
+  it("shows the new text from its top in every box around it, though it is focused at once", async () => {
+    const host = document.querySelector<HTMLElement>("[data-document-editor]")!;
+    const box = document.createElement("div");
+    host.replaceWith(box);
+    box.append(host);
+    const long = Array.from({ length: 400 }, (_, i) => `ligne ${i}`).join("\n");
+    editor.replaceText(long);
+    const scroller = editorContent().closest<HTMLElement>(".cm-scroller")!;
+    // Where the last text was scrolled to, as the view hears of it.
+    scroller.scrollTop = 900;
+    scroller.dispatchEvent(new Event("scroll"));
+    box.scrollTop = 300;
+    editor.replaceText("court");
+    editor.focus();
+    // The engine's own focus event, which the test page does not send.
+    editorContent().dispatchEvent(new FocusEvent("focus"));
+    await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
+    expect([scroller.scrollTop, box.scrollTop]).toEqual([0, 0]);
+  });
+
   it("measures the selection in the text's own offsets", () => {
     editor.replaceText("ab\r\ncd\r\nef");
     editor.select(4, 10);

@@ -69,8 +69,21 @@ export class DocumentEditor {
     this.current = text;
     this.lineBreak = lineBreakOf(text);
     this.view.setState(this.createState(text));
-    this.view.scrollDOM.scrollTop = 0;
+    this.scrollToTop();
     this.showPlaceholder(text.length === 0);
+  }
+
+  /**
+   * Shows the top of the text, in the editor and in every box around it (the preview
+   * shares the workspace's scroller). The view is told at once, as of a scroll by the
+   * user: it hears of scrolls a frame late, and a focus before that would put back where
+   * the last text was scrolled.
+   */
+  private scrollToTop(): void {
+    for (let box: Element | null = this.view.scrollDOM; box; box = box.parentElement) {
+      if (box.scrollTop !== 0) box.scrollTop = 0;
+    }
+    this.view.scrollDOM.dispatchEvent(new Event("scroll"));
   }
 
   /** Calls `listener` after every edit the user makes, once per edit. */

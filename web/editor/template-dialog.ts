@@ -3,6 +3,7 @@
 import { isKey } from "../shell/keys";
 import { onLocaleChange, translate } from "../shell/locale";
 import { requireElement } from "../shell/elements";
+import { focusedElement, restoreFocus } from "../shell/focus";
 import { genreOptions } from "./genres";
 import {
   categoryKey,
@@ -31,6 +32,8 @@ export class TemplateDialog {
   private readonly createButton: HTMLButtonElement;
   private selected: WritingTemplate | null = null;
   private resolveSelection: ((choice: TemplateChoice | null) => void) | null = null;
+  /** Where the focus was when the picker opened; it goes back there when the picker closes. */
+  private opener: HTMLElement | null = null;
   private readonly keyListener = (event: KeyboardEvent) => this.onKeyDown(event);
 
   constructor(private readonly root: ParentNode = document) {
@@ -56,6 +59,7 @@ export class TemplateDialog {
   /** Opens the picker with `templateId` (or the blank template) selected; resolves with the choice or null. */
   show(templateId?: string | null): Promise<TemplateChoice | null> {
     if (this.resolveSelection) return Promise.resolve(null);
+    this.opener = focusedElement();
     this.select(templateId ?? "blank");
     this.backdrop.hidden = false;
     document.addEventListener("keydown", this.keyListener);
@@ -106,6 +110,8 @@ export class TemplateDialog {
     this.resolveSelection = null;
     this.backdrop.hidden = true;
     document.removeEventListener("keydown", this.keyListener);
+    restoreFocus(this.opener);
+    this.opener = null;
     resolve(choice);
   }
 
@@ -128,5 +134,4 @@ export class TemplateDialog {
   private onKeyDown(event: KeyboardEvent): void {
     if (isKey(event, "Escape")) this.finish(null);
   }
-
 }

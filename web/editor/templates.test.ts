@@ -229,6 +229,22 @@ describe("TemplateDialog", () => {
     await expect(choice).resolves.toBeNull();
   });
 
+  it.each([
+    ["Escape", () => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })), null],
+    ["the footer's cancel", () => q<HTMLElement>("footer [data-template-cancel]").click(), null],
+    ["the create button", () => q<HTMLElement>("[data-template-create]").click(), "song"],
+  ])("gives the focus back to where it was once closed by %s", async (_name, close, chosen) => {
+    const opener = document.createElement("textarea");
+    root().append(opener);
+    opener.focus();
+    const choice = dialog.show("song");
+    await Promise.resolve();
+    expect(document.activeElement).toBe(option("song"));
+    close();
+    expect((await choice)?.template.id ?? null).toBe(chosen);
+    expect(document.activeElement).toBe(opener);
+  });
+
   it("answers a second show with null and keeps the first pending; unknown ids select blank", async () => {
     const first = dialog.show("no-such-template");
     await expect(dialog.show("novel")).resolves.toBeNull();

@@ -24,6 +24,12 @@ export function libraryViewMarkup(): string {
       ${text("p", "library.emptyMessage")}
       ${text("button", "nav.new", 'type="button" data-library-new')}
     </section>
+    <section class="library-empty-state library-error-state" data-library-error role="alert" hidden>
+      ${icon("book")}
+      ${text("h2", "library.unreadableTitle")}
+      ${text("p", "library.unreadableMessage")}
+      <p class="library-error-detail" data-library-error-detail></p>
+    </section>
     ${text("p", "library.noResults", 'class="library-no-results" data-library-no-results hidden')}
     <aside class="library-local-note">
       ${icon("folder")}

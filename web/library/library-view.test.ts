@@ -124,12 +124,28 @@ describe("start view and lists", () => {
     expect(shell().dataset.mobileView).toBe("editor");
   });
 
-  it("shows an empty library when listing fails, without a dialog", async () => {
+  it("says the library cannot be read, with its own text, when listing fails, without a dialog", async () => {
     gateway.failing.add("list");
     await start(three());
     expect(fullTitles()).toEqual([]);
-    expect($("[data-library-empty]").hidden).toBe(false);
+    expect($("[data-library-empty]").hidden).toBe(true);
+    expect($("[data-library-no-results]").hidden).toBe(true);
+    expect($("[data-library-error]").hidden).toBe(false);
+    expect($("[data-library-error-detail]").textContent).toBe("Document introuvable : texte natif");
+    expect($("[data-library-quick-list] .sidebar-empty").textContent).toBe("La bibliothèque ne peut pas être lue.");
     expect(dialog.errors).toEqual([]);
+    expect(gateway.calls).toEqual([["list"]]);
+  });
+
+  it("lists the library again once it can be read, and leaves the error behind", async () => {
+    gateway.failing.add("list");
+    await start(three());
+    gateway.failing.delete("list");
+    await view.refresh();
+    expect(fullTitles()).toEqual(["Chapitre.md", "notes.txt", "<b>École</b>.md"]);
+    expect($("[data-library-error]").hidden).toBe(true);
+    expect($("[data-library-error-detail]").textContent).toBe("");
+    expect($("[data-library-empty]").hidden).toBe(true);
   });
 
   it("builds rows with the title as text, the type label, the date and the menu", async () => {

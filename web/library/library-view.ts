@@ -33,6 +33,8 @@ export const REQUEST_LIBRARY_EVENT = "talvo:request-library";
 /** The library page; one instance is built at start-up. */
 export class LibraryView {
   private listing = new LibraryListing([]);
+  /** Why the last listing failed, as the library said it; null after a listing that worked. */
+  private listingError: string | null = null;
   private filter: LibraryFilter = "all";
   private query = "";
   private readonly gateway: LibraryGateway;
@@ -43,6 +45,8 @@ export class LibraryView {
   private readonly list: HTMLElement | null;
   private readonly empty: HTMLElement | null;
   private readonly noResults: HTMLElement | null;
+  private readonly failure: HTMLElement | null;
+  private readonly failureDetail: HTMLElement | null;
   private readonly search: HTMLInputElement | null;
   private readonly viewport: ListViewport | null;
   private rows: WindowedList<LibraryDocument> | null = null;
@@ -67,6 +71,8 @@ export class LibraryView {
     this.list = find("[data-library-documents]");
     this.empty = find("[data-library-empty]");
     this.noResults = find("[data-library-no-results]");
+    this.failure = find("[data-library-error]");
+    this.failureDetail = find("[data-library-error-detail]");
     this.search = find<HTMLInputElement>("[data-library-search]");
     this.viewport = options.viewport ?? (this.list ? pageViewport(this.list) : null);
   }
@@ -90,13 +96,18 @@ export class LibraryView {
     return true;
   }
 
-  /** Lists the library again; a failed listing shows an empty library. */
+  /**
+   * Lists the library again. A failed listing lists nothing and says that the library cannot
+   * be read: shown as an empty library, it would invite the user to start over.
+   */
   async refresh(): Promise<void> {
     try {
       const answer = await this.gateway.list();
       this.listing = new LibraryListing(Array.isArray(answer) ? answer : []);
-    } catch {
+      this.listingError = null;
+    } catch (error) {
       this.listing = new LibraryListing([]);
+      this.listingError = failureText(error);
     }
     this.render();
   }
@@ -299,7 +310,7 @@ export class LibraryView {
     const documents = this.listing.quickList();
     if (documents.length === 0) {
       const empty = createElementWithClass("p", "sidebar-empty");
-      empty.textContent = translate("library.emptyTitle");
+      empty.textContent = translate(this.listingError === null ? "library.emptyTitle" : "library.unreadableTitle");
       this.quickList.replaceChildren(empty);
       return;
     }
@@ -313,8 +324,11 @@ export class LibraryView {
     this.formatDate = dateFormat();
     this.rows.replace(shown);
     const listed = this.listing.documents.length;
-    this.empty.hidden = listed > 0;
+    const unreadable = this.listingError !== null;
+    this.empty.hidden = listed > 0 || unreadable;
     this.noResults.hidden = listed === 0 || shown.length > 0;
+    if (this.failure) this.failure.hidden = !unreadable;
+    if (this.failureDetail) this.failureDetail.textContent = this.listingError ?? "";
   }
 
   private readonly dateText = (moment: Date): string => this.formatDate.format(moment);
@@ -327,6 +341,12 @@ export class LibraryView {
 /** A row's date: two-digit day, short month, year, in the current language. */
 function dateFormat(): Intl.DateTimeFormat {
   return new Intl.DateTimeFormat(localeTag(), { day: "2-digit", month: "short", year: "numeric" });
+}
+
+/** What a failed call said: a plain text as it is, an error object's message, else nothing. */
+function failureText(error: unknown): string {
+  if (typeof error === "string") return error;
+  return error instanceof Error ? error.message : "";
 }
 
 /** A failure's own message when it is an error object; else the text of `fallbackKey`. */

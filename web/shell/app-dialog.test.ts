@@ -175,6 +175,92 @@ describe("AppDialog", () => {
     });
   });
 
+  describe("focus", () => {
+    let opener: HTMLTextAreaElement;
+    const three = [
+      { id: "cancel", label: "Annuler" },
+      { id: "discard", label: "Ignorer", tone: "danger" as const },
+      { id: "save", label: "Enregistrer", tone: "primary" as const },
+    ];
+    const tab = (target: Element, shift: boolean, key = "Tab") => {
+      const event = new KeyboardEvent("keydown", { key, code: "Tab", shiftKey: shift, bubbles: true, cancelable: true });
+      target.dispatchEvent(event);
+      return event;
+    };
+
+    beforeEach(() => {
+      vi.useFakeTimers();
+      opener = document.createElement("textarea");
+      document.getElementById("app")!.append(opener);
+      opener.focus();
+    });
+
+    it.each([
+      ["a button", false, () => buttons()[1].click()],
+      ["Escape", false, () => press("Escape", buttons()[0])],
+      ["Enter in the field", true, () => press("Enter", input())],
+    ])("goes back to where it was once answered by %s", async (_name, withInput, answer) => {
+      const shown = dialog.show({ title: "t", message: "m", input: withInput ? { label: "l", value: "" } : undefined, actions: three });
+      vi.runAllTimers();
+      expect(document.activeElement).not.toBe(opener);
+      answer();
+      await shown;
+      expect(document.activeElement).toBe(opener);
+    });
+
+    it("stays in a newer request that replaces one, and goes back to the first one's opener after it", async () => {
+      const first = dialog.show({ title: "one", message: "m", actions: three });
+      vi.runAllTimers();
+      const second = dialog.show({ title: "two", message: "m", actions: [{ id: "ok", label: "OK" }] });
+      await first;
+      expect(document.activeElement).not.toBe(opener);
+      vi.runAllTimers();
+      expect(document.activeElement).toBe(buttons()[0]);
+      buttons()[0].click();
+      await second;
+      expect(document.activeElement).toBe(opener);
+    });
+
+    it.each([
+      ["removed", () => opener.remove()],
+      ["hidden", () => (opener.hidden = true)],
+      ["disabled", () => (opener.disabled = true)],
+    ])("leaves an opener that was %s meanwhile", async (_name, change) => {
+      const focus = vi.spyOn(opener, "focus");
+      const shown = dialog.show({ title: "t", message: "m", actions: three });
+      vi.runAllTimers();
+      change();
+      buttons()[0].click();
+      await shown;
+      expect(focus).not.toHaveBeenCalled();
+    });
+
+    // WebKitGTK sends Shift+Tab as key "Unidentified" with code "Tab".
+    it.each([
+      ["the last button, Tab", 2, false, "Tab", 0],
+      ["the first button, Shift+Tab", 0, true, "Tab", 2],
+      ["the first button, Shift+Tab without a key name", 0, true, "Unidentified", 2],
+      ["the page behind, Tab", -1, false, "Tab", 0],
+    ])("keeps Tab inside: from %s", (_name, from, shift, key, to) => {
+      void dialog.show({ title: "t", message: "m", actions: three });
+      vi.runAllTimers();
+      const start = from < 0 ? opener : buttons()[from];
+      start.focus();
+      const event = tab(start, shift, key);
+      expect(event.defaultPrevented).toBe(true);
+      expect(document.activeElement).toBe(buttons()[to]);
+    });
+
+    it("leaves Tab its default action between the first and the last, and once answered", async () => {
+      const shown = dialog.show({ title: "t", message: "m", actions: three });
+      vi.runAllTimers();
+      expect(tab(buttons()[0], false).defaultPrevented).toBe(false);
+      buttons()[0].click();
+      await shown;
+      expect(tab(opener, false).defaultPrevented).toBe(false);
+    });
+  });
+
   it("uses the texts of the current language", async () => {
     setLocale("en");
     void dialog.prompt({ title: "t", message: "m", label: "l", value: "", confirmLabel: "OK" });

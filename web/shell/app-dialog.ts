@@ -2,6 +2,7 @@
 import { requireElement } from "./elements";
 import { translate } from "./locale";
 import { isKey } from "./keys";
+import { focusedElement, keepTabInside, restoreFocus } from "./focus";
 
 /** One button of a dialog request. */
 export interface DialogAction {
@@ -29,7 +30,10 @@ export interface PromptRequest {
 
 interface OpenRequest {
   hasInput: boolean;
-  answer: (id: string) => void;
+  /** Where the focus was when the dialog opened; it goes back there once the dialog closes. */
+  opener: HTMLElement | null;
+  /** Answers the request; `replaced` when a newer request takes the dialog over. */
+  answer: (id: string, replaced?: boolean) => void;
 }
 
 interface Answer {
@@ -41,7 +45,10 @@ interface Answer {
 const DEFAULT_MAX_LENGTH = 255;
 const MISSING_MESSAGE = "Élément de dialogue introuvable : ";
 
-/** Shows one request at a time; a newer request answers the one it replaces with "cancel". */
+/**
+ * Shows one request at a time; a newer request answers the one it replaces with "cancel".
+ * While open it keeps Tab inside; once answered it gives the focus back to where it was.
+ */
 export class AppDialog {
   private readonly backdrop: HTMLElement;
   private readonly title: HTMLElement;
@@ -64,13 +71,21 @@ export class AppDialog {
     document.addEventListener("keydown", (event) => this.onKeyDown(event));
   }
 
+  /** Whether a request is shown. */
+  get isOpen(): boolean {
+    return this.open !== null;
+  }
+
   /** Shows `request` and resolves with the chosen action's id, or "cancel" / "confirm" from the keys. */
   async show(request: DialogRequest): Promise<string> {
     return (await this.request(request)).id;
   }
 
   private request(request: DialogRequest): Promise<Answer> {
-    this.open?.answer("cancel");
+    const replaced = this.open;
+    // A request that replaces another returns the focus to where the first one found it.
+    const opener = replaced ? replaced.opener : focusedElement();
+    replaced?.answer("cancel", true);
     this.title.textContent = request.title;
     this.message.textContent = request.message;
     if (request.input) {
@@ -87,10 +102,14 @@ export class AppDialog {
     return new Promise<Answer>((resolve) => {
       const current: OpenRequest = {
         hasInput: request.input !== undefined,
-        answer: (id) => {
+        opener,
+        answer: (id, replaced = false) => {
           if (this.open !== current) return;
           this.open = null;
-          this.backdrop.hidden = true;
+          if (!replaced) {
+            this.backdrop.hidden = true;
+            restoreFocus(opener);
+          }
           resolve({ id, text: this.input.value });
         },
       };
@@ -140,6 +159,8 @@ export class AppDialog {
     if (!open) return;
     if (isKey(event, "Escape")) {
       open.answer("cancel");
+    } else if (isKey(event, "Tab")) {
+      keepTabInside(this.backdrop, event);
     } else if (isKey(event, "Enter") && open.hasInput && !isButton(event.target)) {
       event.preventDefault();
       open.answer("confirm");

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import links from "../../config/links.json";
-import type { AppDialog } from "./app-dialog";
+import { AppDialog } from "./app-dialog";
 import { setLocale } from "./locale";
 import { SettingsDialog, buildFeedbackMailto, buildSupportMailto, type SettingsPlatform } from "./settings-dialog";
 import { mountLayoutParts } from "../app/layout-fixture";
@@ -187,6 +187,30 @@ describe("dialog", () => {
     document.dispatchEvent(tab);
     expect(tab.defaultPrevented).toBe(true);
     expect(document.activeElement).toBe(find(to));
+  });
+
+  it("leaves Tab to a message shown above it, and takes the focus back when it closes", async () => {
+    app = mountLayoutParts(".sidebar-settings", "[data-settings-dialog]", "[data-app-dialog]");
+    const messages = new AppDialog(app);
+    const settings = new SettingsDialog(messages, app, services as unknown as SettingsPlatform);
+    settings.initialize();
+    await settle();
+    find<HTMLElement>("[data-settings-open]").focus();
+    find("[data-settings-open]").click();
+    find("[data-about-open]").click();
+    await settle();
+    find<HTMLElement>("[data-about-licenses]").focus();
+    const answered = settings.showLicenses();
+    await settle();
+    const ok = find<HTMLElement>("[data-dialog-actions] button");
+    expect(document.activeElement).toBe(ok);
+    const tab = new KeyboardEvent("keydown", { key: "Tab", code: "Tab", cancelable: true });
+    document.dispatchEvent(tab);
+    expect(document.activeElement).toBe(ok);
+    document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", cancelable: true }));
+    await answered;
+    expect(find("[data-settings-dialog]").hidden).toBe(true);
+    expect(document.activeElement).toBe(find("[data-settings-open]"));
   });
 
   it("needs its elements", () => {

@@ -7,6 +7,7 @@ import { invoke, platform } from "./bridge";
 import { isKey } from "./keys";
 import { currentLocale, onLocaleChange, setLocale, translate } from "./locale";
 import { requireElement } from "./elements";
+import { focusedElement, keepTabInside, restoreFocus } from "./focus";
 
 /** What `get_app_info` answers. */
 export interface AppInfo {
@@ -27,7 +28,6 @@ export interface SettingsPlatform {
 const UNKNOWN = "—";
 const FRAMEWORK_NAME = "WebKitGTK";
 const MISSING_MESSAGE = "Élément de paramètres introuvable : ";
-const FOCUSABLE = "button:not([disabled]), a[href], select, input, [tabindex]:not([tabindex='-1'])";
 
 const defaultPlatform: SettingsPlatform = {
   appVersion: () => platform.appVersion(),
@@ -106,7 +106,8 @@ export class SettingsDialog {
       if (isKey(event, "Escape")) {
         event.preventDefault();
         this.close();
-      } else if (isKey(event, "Tab")) {
+      } else if (isKey(event, "Tab") && !this.dialog.isOpen) {
+        // A message shown above keeps the key for itself.
         this.trapFocus(event);
       }
     });
@@ -117,7 +118,7 @@ export class SettingsDialog {
 
   /** Shows the dialog on its settings view and focuses the current language. */
   open(): void {
-    this.opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    this.opener = focusedElement();
     this.showSettings();
     this.backdrop.hidden = false;
     setTimeout(() => {
@@ -129,7 +130,7 @@ export class SettingsDialog {
   close(): void {
     this.backdrop.hidden = true;
     this.copyStatus.textContent = "";
-    this.opener?.focus();
+    restoreFocus(this.opener);
   }
 
   /** Shows the settings view. */
@@ -222,21 +223,7 @@ export class SettingsDialog {
 
   /** Keeps Tab and Shift+Tab inside the shown view of the dialog. */
   trapFocus(event: KeyboardEvent): void {
-    const focusable = Array.from(this.backdrop.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
-      (element) => element.closest("[hidden]") === null,
-    );
-    if (focusable.length === 0) return;
-    const first = focusable[0];
-    const last = focusable[focusable.length - 1];
-    const inside = focusable.includes(document.activeElement as HTMLElement);
-    // From outside the shown view (the page behind, a hidden view) focus comes back in.
-    if (event.shiftKey && (!inside || document.activeElement === first)) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && (!inside || document.activeElement === last)) {
-      event.preventDefault();
-      first.focus();
-    }
+    keepTabInside(this.backdrop, event);
   }
 
   private async openPage(url: string): Promise<void> {

@@ -250,6 +250,25 @@ describe("open flow", () => {
     expect(gateway.calls.map(([m]) => m)).toEqual(["list"]);
   });
 
+  it("resolves text typed while the open was awaited before it replaces the document", async () => {
+    await start(three());
+    const opening = gateway.open.bind(gateway);
+    let typed = "";
+    gateway.open = async (documentId) => {
+      store.updateContent(typed);
+      return opening(documentId);
+    };
+    for (const [answer, loaded] of [[false, false], [true, true]] as const) {
+      typed = `tapé pendant l’ouverture (${answer})`;
+      guard.flush.mockReset();
+      guard.flush.mockResolvedValueOnce(true).mockResolvedValueOnce(answer);
+      await view.openDocument(idOf(1));
+      expect(guard.flush).toHaveBeenCalledTimes(2);
+      expect(store.current.libraryDocumentId === idOf(1)).toBe(loaded);
+      if (!loaded) expect(store.current.content).toBe(typed);
+    }
+  });
+
   it("shows its own text for a library rejection and stays on the library", async () => {
     await start(three());
     gateway.failing.add("open");

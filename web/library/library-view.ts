@@ -135,9 +135,12 @@ export class LibraryView {
   /** Opens a library document into the editor once the open one may be left. */
   async openDocument(documentId: string): Promise<void> {
     if (!(await this.autosave.flush())) return;
+    const asked = this.store.current;
     let opened: LibraryDocument;
     try {
       const { document, content } = await this.gateway.open(documentId);
+      // Text typed while the answer was awaited is resolved first, like any unsaved change.
+      if (this.store.current !== asked && this.store.isDirty && !(await this.autosave.flush())) return;
       this.store.loadLibraryDocument({ id: document.id, title: document.title, content, updatedAt: document.updatedAt });
       this.navigate("editor");
       opened = document;

@@ -40,12 +40,12 @@ CommandError replace_error(const os::ReplaceError& failure) {
   return write_error(kOpenFailed, failure.error);
 }
 
-// The folder refuses the temporary file for want of rights or room for its longer name:
-// the document itself may still be writable.
+// The folder refuses the temporary file for want of rights: the document itself may still
+// be writable.
 bool folder_takes_no_new_file(const os::ReplaceError& failure) {
   if (failure.step != os::ReplaceStep::Create) return false;
   const int n = failure.error.number;
-  return n == EACCES || n == EPERM || n == EROFS || n == ENAMETOOLONG;
+  return n == EACCES || n == EPERM || n == EROFS;
 }
 
 // Writes into `file`, opened on the document, and flushes. `original` is what the file held
@@ -127,12 +127,13 @@ Result<FileVersion, CommandError> write_document(os::FileSystem& fs, const std::
   }
 
   // Opening the document for writing first keeps a file the user may not write refused, as
-  // it was, and tells the file's links as they are now.
+  // it was. A file with other hard links is replaced all the same: the saved name gets the
+  // new file and the other names keep the old bytes, since no way of keeping the links
+  // leaves the old bytes or the new ones after a crash.
   auto file = fs.open_for_writing(resolved_path, {});
   if (!file) return fail(write_error(kOpenFailed, file.error()));
   auto info = (*file)->info();
   if (!info) return fail(write_error(kOpenFailed, info.error()));
-  if (info->st_nlink > 1) return write_in_place(fs, resolved_path, **file, content, &original->bytes);
   auto replaced = replace_document(fs, resolved_path, content, {.like = &*info});
   if (replaced || !folder_takes_no_new_file(replaced.error())) {
     (void)(*file)->close();  // only held for its identity, never written

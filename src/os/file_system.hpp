@@ -96,6 +96,11 @@ class FileSystem {
   // Creates a new file with `mode` (less the umask); fails when anything exists at
   // `path`, a link included.
   virtual Result<std::unique_ptr<WritableFile>, OsError> create_new_file(const std::string& path, mode_t mode) = 0;
+  // Creates a new file as create_new_file does and takes an exclusive lock on it, held
+  // until the file is destroyed (closing it keeps the lock), so that remove_unlocked_file,
+  // in this process or another, leaves it alone. EEXIST also when such a removal got to the
+  // new file before its lock.
+  virtual Result<std::unique_ptr<WritableFile>, OsError> create_locked_file(const std::string& path, mode_t mode) = 0;
   // Opens a regular file for writing without emptying it. Never blocks on a FIFO;
   // anything but a regular file fails at once.
   virtual Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path,
@@ -107,6 +112,9 @@ class FileSystem {
   virtual Status<OsError> rename_no_replace(const std::string& from, const std::string& to) = 0;
   // Removes the file. On failure it is still there.
   virtual Status<OsError> remove_file(const std::string& path) = 0;
+  // Removes the regular file at `path` unless a file made by create_locked_file holds its
+  // lock (EWOULDBLOCK then). On failure it is still there.
+  virtual Status<OsError> remove_unlocked_file(const std::string& path) = 0;
   // Flushes the folder's entries to the disk, so that renames in it survive a crash.
   virtual Status<OsError> sync_folder(const std::string& path) = 0;
 };

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ Status<OsError> check_regular(const struct stat& info) {
 
 class PosixWritableFile final : public WritableFile {
  public:
-  explicit PosixWritableFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit PosixWritableFile(UniqueFd fd, UniqueFd lock = {}) : fd_(std::move(fd)), lock_(std::move(lock)) {}
 
   Status<OsError> append(std::string_view bytes) override { return write_all(fd_.get(), bytes); }
 
@@ -102,6 +103,7 @@ class PosixWritableFile final : public WritableFile {
 
  private:
   UniqueFd fd_;
+  UniqueFd lock_;  // a second descriptor of a locked file, holding the lock past close()
 };
 
 std::optional<EntryKind> kind_of_entry(unsigned char type) {
@@ -210,6 +212,20 @@ class PosixFileSystem final : public FileSystem {
     return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(std::move(*fd)));
   }
 
+  Result<std::unique_ptr<WritableFile>, OsError> create_locked_file(const std::string& path, mode_t mode) override {
+    auto fd = open_path(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (!fd) return fail(std::move(fd.error()));
+    // Refused only while a removal of leftovers holds the lock, and that removal takes the
+    // file. A file system without locks refuses every removal's lock as well.
+    if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fail(os_error(EEXIST));
+    struct stat info {};
+    if (::fstat(fd->get(), &info) != 0) return last_error();
+    if (info.st_nlink == 0) return fail(os_error(EEXIST));  // removed before it was locked
+    const int lock = ::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0);
+    if (lock < 0) return last_error();
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(std::move(*fd), UniqueFd(lock)));
+  }
+
   Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path, WriteOpening how) override {
     const int flags = O_WRONLY | O_NONBLOCK | (how.create ? O_CREAT : 0) | (how.follow_link ? 0 : O_NOFOLLOW);
     auto fd = open_path(path, flags, how.mode);
@@ -239,6 +255,21 @@ class PosixFileSystem final : public FileSystem {
 
   Status<OsError> remove_file(const std::string& path) override {
     if (has_nul(path)) return fail(os_error(EINVAL));
+    if (::unlink(path.c_str()) != 0) return last_error();
+    return Unit{};
+  }
+
+  Status<OsError> remove_unlocked_file(const std::string& path) override {
+    auto fd = open_path(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!fd) return fail(std::move(fd.error()));
+    struct stat info {};
+    if (::fstat(fd->get(), &info) != 0) return last_error();
+    if (auto regular = check_regular(info); !regular) return fail(std::move(regular.error()));
+    if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return last_error();
+    // Still the file just locked, not one made under the same name since.
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0) return last_error();
+    if (now.st_dev != info.st_dev || now.st_ino != info.st_ino) return fail(os_error(EWOULDBLOCK));
     if (::unlink(path.c_str()) != 0) return last_error();
     return Unit{};
   }

@@ -1,30 +1,79 @@
 #include "os/replace_file.hpp"
 
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+
 namespace talvo::os {
 namespace {
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
+constexpr std::string_view kTemporarySuffix = ".talvo-save";
+constexpr std::size_t kTagLength = 12;
+constexpr int kNameTries = 8;  // a taken name is one a removal of leftovers got to first, or a leftover's
+
+// 60 random bits as 12 lower-case letters and digits; without the system's random source,
+// the process, a counter and the clock, which still differ between two running saves.
+std::string random_tag() {
+  static std::atomic<std::uint64_t> counter{0};
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+    bits = (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) << 20) ^
+           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz012345";
+  std::string tag(kTagLength, 'a');
+  for (char& c : tag) {
+    c = kDigits[bits & 31];
+    bits >>= 5;
+  }
+  return tag;
+}
+
+// The target's folder as a path, and as the prefix its entries are named with.
+std::string folder_of(const std::string& prefix) {
+  if (prefix.empty()) return ".";
+  return prefix.size() == 1 ? prefix : prefix.substr(0, prefix.size() - 1);
+}
+
+// Temporary files of killed replacements. One that a running replacement holds locked is
+// left alone, as is one this user may not read.
+void remove_leftovers(FileSystem& fs, const std::string& prefix) {
+  auto entries = fs.list_folder(folder_of(prefix));
+  if (!entries) return;
+  for (const FolderEntry& entry : *entries)
+    if (is_temporary_name(entry.name) && entry.kind.value_or(EntryKind::File) == EntryKind::File)
+      (void)fs.remove_unlocked_file(prefix + entry.name);
 }
 
 }  // namespace
 
-std::string temporary_path_for(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, name_start) + "." + target.substr(name_start) + ".talvo-save";
+bool is_temporary_name(std::string_view name) {
+  return name.size() > kTemporarySuffix.size() + 1 && name.front() == '.' && name.ends_with(kTemporarySuffix);
 }
 
 Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string& target, std::string_view bytes,
                                                const Replacement& how) {
-  const std::string temporary = temporary_path_for(target);
-  (void)fs.remove_file(temporary);  // left by a replacement that was killed
-  // Private until it has the original's mode, so no one reads it under wider rights.
-  auto created = fs.create_new_file(temporary, how.like ? 0600 : how.mode);
-  if (!created) return fail(ReplaceError{ReplaceStep::Create, std::move(created.error())});
-  WritableFile& file = **created;
+  const std::string prefix = target.substr(0, target.rfind('/') + 1);  // empty for a bare name
+  remove_leftovers(fs, prefix);
+
+  // Private until it has the original's mode, so no one reads it under wider rights. It
+  // stays locked until this function returns, so no other save removes it as a leftover.
+  std::string temporary;
+  std::unique_ptr<WritableFile> created;
+  for (int tries = 1;; ++tries) {
+    temporary = prefix + "." + random_tag() + std::string(kTemporarySuffix);
+    auto file = fs.create_locked_file(temporary, how.like ? 0600 : how.mode);
+    if (file) {
+      created = std::move(*file);
+      break;
+    }
+    if (file.error().number != EEXIST || tries == kNameTries)
+      return fail(ReplaceError{ReplaceStep::Create, std::move(file.error())});
+  }
+  WritableFile& file = *created;
   const auto failed = [&](ReplaceStep step, OsError error) {
     (void)file.close();
     (void)fs.remove_file(temporary);
@@ -49,7 +98,7 @@ Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string
     return fail(ReplaceError{ReplaceStep::Rename, std::move(renamed.error())});
   }
   // The new content is in place whatever the folder's flush answers.
-  if (how.flush) (void)fs.sync_folder(folder_of(target));
+  if (how.flush) (void)fs.sync_folder(folder_of(prefix));
   return std::move(*info);
 }
 

@@ -38,12 +38,15 @@ struct Replacement {
   std::function<void()> during_flush = {};
 };
 
-// ".<name>.talvo-save" in the target's folder.
-std::string temporary_path_for(const std::string& target);
+// Whether `name` is one a replacement gives its temporary file: a dot, some characters and
+// ".talvo-save". Replacements name theirs with a short random tag, so the name fits in
+// any folder whatever the target's length; earlier versions used the target's own name.
+bool is_temporary_name(std::string_view name);
 
-// Replaces (or creates) `target` with `bytes`. A leftover temporary file of an earlier,
-// interrupted replacement is removed first. Answers the new file's metadata, read while it
-// was still open after the flush.
+// Replaces (or creates) `target` with `bytes`. Temporary files that earlier, interrupted
+// replacements left in the target's folder are removed first, but not one that another
+// replacement is still writing. Answers the new file's metadata, read while it was still
+// open after the flush.
 Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string& target, std::string_view bytes,
                                                const Replacement& how);
 

@@ -1,11 +1,13 @@
-// How a save writes: atomically where it can, in place where the file's identity demands
-// it, and never losing the user's bytes when the disk fails.
+// How a save writes: atomically wherever its folder takes a new file, in place where it
+// does not, and never losing the user's bytes when the disk fails.
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "file_commands/file_commands.hpp"
@@ -54,37 +56,60 @@ const FailingStep kFailingSteps[] = {
     {Change::Rename, "Impossible d’enregistrer le document : No space left on device"},
 };
 
+// The longest name the system takes.
+const std::string kLongestName = std::string(252, 'n') + ".md";
+
 TEST_F(SaveDocumentTest, AFailingStepLeavesTheDocumentAsItWasAndNothingBeside) {
   const std::string doc = folder_ / "doc.md";
+  const std::string linked = folder_ / "lié.md";  // with a second hard link
+  const std::string other_link = folder_ / "autre-nom.md";
+  const std::string longest = folder_ / kLongestName;
   const std::string fresh = folder_ / "neuf.md";
-  ASSERT_TRUE(save(doc, "ancien").ok());
+  for (const std::string& path : {doc, linked, longest}) ASSERT_TRUE(save(path, "ancien").ok());
+  ASSERT_EQ(::link(linked.c_str(), other_link.c_str()), 0);
+  const ino_t linked_inode = status_of(linked).st_ino;
   const std::string list = recent_file();
+  const std::vector<std::string> names = names_in(folder_.path());
   fs_.fail_with(os::os_error(ENOSPC));  // a full disk
   for (const FailingStep& step : kFailingSteps) {
     SCOPED_TRACE(step.message);
-    for (const std::string& path : {doc, fresh}) {
+    for (const std::string& path : {doc, linked, longest, fresh}) {
       fs_.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", step.change);
       const auto saved = save(path, std::string(200000, 'n'));
       ASSERT_FALSE(saved.ok()) << path;
       EXPECT_EQ(saved.error().code, "write_error");
       EXPECT_EQ(saved.error().message, step.message);
     }
-    EXPECT_EQ(read_file(doc), "ancien");
-    EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"data", "doc.md"}));
+    for (const std::string& path : {doc, linked, other_link, longest}) EXPECT_EQ(read_file(path), "ancien") << path;
+    EXPECT_EQ(status_of(other_link).st_ino, linked_inode);
+    EXPECT_EQ(names_in(folder_.path()), names);
     EXPECT_EQ(recent_file(), list);
   }
 }
 
+// A crash before the rename leaves the old bytes under every name, and the temporary file
+// with the new ones beside them, hidden; the next save in that folder removes it.
 TEST_F(SaveDocumentTest, ASaveKilledBeforeItsRenameLeavesTheOldBytesAndTheNextSaveClearsUp) {
   const std::string doc = folder_ / "doc.md";
-  ASSERT_TRUE(save(doc, "ancien").ok());
-  fs_.arm_path(FaultFileSystem::Mode::Crash, ".doc.md.talvo-save", Change::Sync);
-  EXPECT_FALSE(save(doc, "nouveau").ok());
-  EXPECT_EQ(read_file(doc), "ancien");
-  fs_.arm(FaultFileSystem::Mode::None, 0);  // the next run of the program
-  ASSERT_TRUE(save(doc, "suite").ok());
-  EXPECT_EQ(read_file(doc), "suite");
-  EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"data", "doc.md"}));
+  const std::string linked = folder_ / "lié.md";
+  const std::string other_link = folder_ / "autre-nom.md";
+  const std::string longest = folder_ / kLongestName;
+  for (const std::string& path : {doc, linked, longest}) ASSERT_TRUE(save(path, "ancien").ok());
+  ASSERT_EQ(::link(linked.c_str(), other_link.c_str()), 0);
+  const std::vector<std::string> names = names_in(folder_.path());
+  for (const std::string& path : {doc, linked, longest}) {
+    SCOPED_TRACE(path.size());
+    fs_.arm_path(FaultFileSystem::Mode::Crash, ".talvo-save", Change::Rename);
+    EXPECT_FALSE(save(path, "nouveau").ok());
+    EXPECT_EQ(read_file(path), "ancien");
+    EXPECT_EQ(read_file(other_link), "ancien");
+    EXPECT_EQ(names_in(folder_.path()).size(), names.size() + 1);  // the hidden temporary file
+    fs_.arm(FaultFileSystem::Mode::None, 0);  // the next run of the program
+    ASSERT_TRUE(save(path, "suite").ok());
+    EXPECT_EQ(read_file(path), "suite");
+    EXPECT_EQ(names_in(folder_.path()), names);
+  }
+  EXPECT_EQ(read_file(other_link), "ancien");
 }
 
 TEST_F(SaveDocumentTest, AFileThatAppearedBeforeTheNewOneTookTheNameIsKept) {
@@ -106,23 +131,24 @@ TEST_F(SaveDocumentTest, AFileThatAppearedBeforeTheNewOneTookTheNameIsKept) {
   EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"doc.md"});
 }
 
-TEST_F(SaveDocumentTest, AFileWithSeveralLinksIsWrittenInPlaceAndGetsItsBytesBackOnFailure) {
+// No way of keeping a file's other hard links leaves the old bytes or the new ones after a
+// crash: the saved name gets a new file, and the other names keep the old one.
+TEST_F(SaveDocumentTest, AFileWithSeveralLinksGetsANewFileAndTheOtherNamesKeepTheOldBytes) {
   const std::string doc = folder_ / "doc.md";
   const std::string other = folder_ / "autre-nom.md";
   write_file(doc, "ancien");
+  ::chmod(doc.c_str(), 0604);
   ASSERT_EQ(::link(doc.c_str(), other.c_str()), 0);
   const ino_t inode = status_of(doc).st_ino;
 
-  for (const Change change : {Change::Append, Change::Sync}) {
-    fs_.arm_path(FaultFileSystem::Mode::Fail, "/doc.md", change);
-    EXPECT_EQ(save(doc, std::string(100000, 'n')).error().code, "write_error");
-    EXPECT_EQ(read_file(other), "ancien");
-  }
   const auto saved = save(doc, "nouveau");
   ASSERT_TRUE(saved.ok()) << saved.error().message;
-  EXPECT_EQ(read_file(other), "nouveau");  // both names still name one file
-  EXPECT_EQ(status_of(doc).st_ino, inode);
-  EXPECT_EQ(status_of(doc).st_nlink, 2u);
+  EXPECT_EQ(read_file(doc), "nouveau");
+  EXPECT_EQ(read_file(other), "ancien");
+  EXPECT_NE(status_of(doc).st_ino, inode);
+  EXPECT_EQ(status_of(doc).st_mode & 07777, 0604u);
+  EXPECT_EQ(status_of(other).st_ino, inode);
+  EXPECT_EQ(status_of(other).st_nlink, 1u);
   EXPECT_EQ(saved->version.size, 7u);
   EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"autre-nom.md", "data", "doc.md"}));
 }
@@ -132,22 +158,45 @@ TEST_F(SaveDocumentTest, AFolderThatTakesNoNewFileGetsTheDocumentWrittenInPlace)
   write_file(doc, "ancien");
   const ino_t inode = status_of(doc).st_ino;
   fs_.fail_with(os::os_error(EACCES));
-  fs_.arm_path(FaultFileSystem::Mode::Fail, ".doc.md.talvo-save", Change::CreateFile);
+  fs_.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", Change::CreateFile);
   const auto saved = save(doc, "nouveau");
   ASSERT_TRUE(saved.ok()) << saved.error().message;
   EXPECT_EQ(read_file(doc), "nouveau");
   EXPECT_EQ(status_of(doc).st_ino, inode);
 }
 
-TEST_F(SaveDocumentTest, ANameTooLongForItsTemporaryFileIsWrittenInPlace) {
-  const std::string name = std::string(252, 'n') + ".md";  // the longest name the system takes
-  const std::string doc = folder_ / name;
+// The temporary file's name is short whatever the document's, so the longest name is
+// replaced as any other.
+TEST_F(SaveDocumentTest, TheLongestNameIsReplacedAtomicallyToo) {
+  const std::string doc = folder_ / kLongestName;
   write_file(doc, "ancien");
   const ino_t inode = status_of(doc).st_ino;
   const auto saved = save(doc, "nouveau");
   ASSERT_TRUE(saved.ok()) << saved.error().message;
   EXPECT_EQ(read_file(doc), "nouveau");
-  EXPECT_EQ(status_of(doc).st_ino, inode);
+  EXPECT_NE(status_of(doc).st_ino, inode);
+  EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"data", kLongestName}));
+}
+
+// Only a path within a few bytes of the system's limit leaves no room for the temporary
+// file's name beside it: such a save is refused and the document left as it was, rather
+// than written in place where a kill would tear it.
+TEST_F(SaveDocumentTest, APathWithNoRoomForATemporaryFileIsRefusedAndLeftAsItWas) {
+  const std::string name = "a.md";
+  const std::size_t length = PATH_MAX - 11;  // the document's path; its temporary file's is longer
+  std::string folder = folder_.path();
+  for (std::size_t left; (left = length - name.size() - 1 - folder.size()) > 0;) {
+    folder += "/" + std::string(left <= 201 ? left - 1 : std::min<std::size_t>(200, left - 3), 'd');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder.size();
+  }
+  const std::string doc = folder + "/" + name;
+  ASSERT_EQ(doc.size(), length);
+  write_file(doc, "ancien");
+  const auto saved = save(doc, "nouveau");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().code, "write_error");
+  EXPECT_EQ(read_file(doc), "ancien");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
 }
 
 TEST_F(SaveDocumentTest, SavingThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
@@ -173,7 +222,7 @@ TEST_F(SaveDocumentTest, TheRecentListIsReplacedWholeOrNotAtAll) {
   ASSERT_TRUE(save(doc, "texte").ok());
   const std::string list = recent_file();
   for (const Change change : {Change::Append, Change::Sync, Change::Rename}) {
-    fs_.arm_path(FaultFileSystem::Mode::Fail, ".recent-documents.txt.talvo-save", change);
+    fs_.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", change);
     recent_->remember(folder_ / "autre.md");  // never fails
     EXPECT_EQ(recent_file(), list);
     EXPECT_EQ(names_in(folder_ / "data"), std::vector<std::string>{"recent-documents.txt"});

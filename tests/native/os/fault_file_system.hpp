@@ -64,6 +64,11 @@ class FaultFileSystem final : public ForwardingFileSystem {
     if (auto refused = change(path, Change::CreateFile)) return fail(std::move(*refused));
     return ForwardingFileSystem::create_new_file(path, mode);
   }
+  Result<std::unique_ptr<os::WritableFile>, os::OsError> create_locked_file(const std::string& path,
+                                                                            mode_t mode) override {
+    if (auto refused = change(path, Change::CreateFile)) return fail(std::move(*refused));
+    return ForwardingFileSystem::create_locked_file(path, mode);
+  }
   Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path,
                                                                           os::WriteOpening how) override {
     if (auto refused = change(path, Change::OpenForWriting)) return fail(std::move(*refused));
@@ -81,6 +86,12 @@ class FaultFileSystem final : public ForwardingFileSystem {
     if (auto refused = change(path, Change::Remove)) return fail(std::move(*refused));
     unsynced_.erase(path);
     return ForwardingFileSystem::remove_file(path);
+  }
+  Status<os::OsError> remove_unlocked_file(const std::string& path) override {
+    if (auto refused = change(path, Change::Remove)) return fail(std::move(*refused));
+    auto removed = ForwardingFileSystem::remove_unlocked_file(path);
+    if (removed) unsynced_.erase(path);
+    return removed;
   }
   Status<os::OsError> sync_folder(const std::string& path) override {
     if (auto refused = change(path, Change::SyncFolder)) return fail(std::move(*refused));

@@ -43,6 +43,10 @@ class ForwardingFileSystem : public os::FileSystem {
                                                                          mode_t mode) override {
     return wrap(path, base_.create_new_file(path, mode));
   }
+  Result<std::unique_ptr<os::WritableFile>, os::OsError> create_locked_file(const std::string& path,
+                                                                            mode_t mode) override {
+    return wrap(path, base_.create_locked_file(path, mode));
+  }
   Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path,
                                                                           os::WriteOpening how) override {
     return wrap(path, base_.open_for_writing(path, how));
@@ -54,6 +58,9 @@ class ForwardingFileSystem : public os::FileSystem {
     return base_.rename_no_replace(from, to);
   }
   Status<os::OsError> remove_file(const std::string& path) override { return base_.remove_file(path); }
+  Status<os::OsError> remove_unlocked_file(const std::string& path) override {
+    return base_.remove_unlocked_file(path);
+  }
   Status<os::OsError> sync_folder(const std::string& path) override { return base_.sync_folder(path); }
 
  protected:

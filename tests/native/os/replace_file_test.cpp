@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <future>
 
@@ -16,6 +18,7 @@ namespace talvo {
 namespace {
 
 using test_support::FaultFileSystem;
+using test_support::ForwardingFileSystem;
 using test_support::names_in;
 using test_support::read_file;
 using test_support::status_of;
@@ -25,9 +28,45 @@ using Change = FaultFileSystem::Change;
 
 ino_t inode_of(const std::string& path) { return status_of(path).st_ino; }
 
-TEST(ReplaceFileTest, TheTemporaryFileIsAHiddenNameBesideTheTarget) {
-  EXPECT_EQ(os::temporary_path_for("/home/a/Roman.md"), "/home/a/.Roman.md.talvo-save");
-  EXPECT_EQ(os::temporary_path_for("/x"), "/.x.talvo-save");
+// The longest name the system takes.
+const std::string kLongestName = std::string(252, 'n') + ".md";
+
+// Records the temporary files a replacement creates.
+struct CreationWatch final : ForwardingFileSystem {
+  std::vector<std::string> created;
+  Result<std::unique_ptr<os::WritableFile>, os::OsError> create_locked_file(const std::string& path,
+                                                                            mode_t mode) override {
+    created.push_back(path);
+    return ForwardingFileSystem::create_locked_file(path, mode);
+  }
+};
+
+TEST(ReplaceFileTest, TheTemporaryFileIsAShortHiddenNameBesideTheTargetWhateverItsLength) {
+  test_support::TempFolder folder;
+  for (const std::string& name : {std::string("doc.md"), kLongestName}) {
+    SCOPED_TRACE(name.size());
+    CreationWatch fs;
+    for (const char* bytes : {"un", "deux"})
+      ASSERT_TRUE(os::replace_file(fs, folder / name, bytes, {}).ok());
+    ASSERT_EQ(fs.created.size(), 2u);
+    EXPECT_NE(fs.created[0], fs.created[1]);  // each replacement draws its own
+    for (const std::string& temporary : fs.created) {
+      ASSERT_TRUE(temporary.starts_with(folder.path() + "/"));
+      const std::string temporary_name = temporary.substr(folder.path().size() + 1);
+      EXPECT_TRUE(os::is_temporary_name(temporary_name)) << temporary_name;
+      EXPECT_EQ(temporary_name.size(), 24u) << temporary_name;
+    }
+    EXPECT_EQ(read_file(folder / name), "deux");
+  }
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"doc.md", kLongestName}));
+}
+
+TEST(ReplaceFileTest, TemporaryNamesAreHiddenNamesEndingInTheSaveSuffix) {
+  for (const char* name : {".k3jd9a0qz1xw.talvo-save", ".Roman.md.talvo-save", ".x.talvo-save"})
+    EXPECT_TRUE(os::is_temporary_name(name)) << name;
+  for (const char* name : {"Roman.md", ".talvo-save", "..talvo-save", "Roman.md.talvo-save", ".Roman.md.talvo-save.bak",
+                           ".Roman.md"})
+    EXPECT_FALSE(os::is_temporary_name(name)) << name;
 }
 
 TEST(ReplaceFileTest, ReplacesWithTheOldModeAndLeavesNothingBeside) {
@@ -37,7 +76,6 @@ TEST(ReplaceFileTest, ReplacesWithTheOldModeAndLeavesNothingBeside) {
   ::chmod(target.c_str(), 0604);
   const ino_t before = inode_of(target);
   const struct stat like = status_of(target);
-  write_file(os::temporary_path_for(target), "reste d’une sauvegarde tuée");
 
   auto replaced = os::replace_file(os::posix_file_system(), target, "nouveau", {.like = &like});
   ASSERT_TRUE(replaced.ok()) << replaced.error().error.text;
@@ -78,27 +116,29 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheTargetAsItWas) {
       {Change::Close, os::ReplaceStep::Close},       {Change::Rename, os::ReplaceStep::Rename},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.change));
-    test_support::TempFolder folder;
-    const std::string target = folder / "doc.md";
-    write_file(target, "ancien");
-    const struct stat like = status_of(target);
-    FaultFileSystem fs;
-    fs.fail_with(os::os_error(ENOSPC));
-    fs.arm_path(FaultFileSystem::Mode::Fail, ".doc.md.talvo-save", c.change);
-    auto replaced = os::replace_file(fs, target, std::string(100000, 'n'), {.like = &like});
-    ASSERT_FALSE(replaced.ok());
-    EXPECT_EQ(replaced.error().step, c.step);
-    EXPECT_EQ(replaced.error().error.number, ENOSPC);
-    EXPECT_EQ(read_file(target), "ancien");
-    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"doc.md"});
+    for (const std::string& name : {std::string("doc.md"), kLongestName}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(c.change) << ", a name of " << name.size() << " bytes");
+      test_support::TempFolder folder;
+      const std::string target = folder / name;
+      write_file(target, "ancien");
+      const struct stat like = status_of(target);
+      FaultFileSystem fs;
+      fs.fail_with(os::os_error(ENOSPC));
+      fs.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", c.change);
+      auto replaced = os::replace_file(fs, target, std::string(100000, 'n'), {.like = &like});
+      ASSERT_FALSE(replaced.ok());
+      EXPECT_EQ(replaced.error().step, c.step);
+      EXPECT_EQ(replaced.error().error.number, ENOSPC);
+      EXPECT_EQ(read_file(target), "ancien");
+      EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{name});
+    }
   }
 }
 
 TEST(ReplaceFileTest, AReplacementWithoutFlushesNeverAsksForOne) {
   test_support::TempFolder folder;
   FaultFileSystem fs;
-  fs.arm_path(FaultFileSystem::Mode::Fail, ".doc.md.talvo-save", Change::Sync);
+  fs.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", Change::Sync);
   ASSERT_TRUE(os::replace_file(fs, folder / "doc.md", "copie", {.flush = false}).ok());
   EXPECT_EQ(read_file(folder / "doc.md"), "copie");
 }
@@ -110,10 +150,111 @@ TEST(ReplaceFileTest, ACrashBeforeTheRenameKeepsTheOldBytes) {
   write_file(target, "ancien");
   FaultFileSystem fs;
   for (const Change change : {Change::Sync, Change::Rename}) {
-    fs.arm_path(FaultFileSystem::Mode::Crash, ".doc.md.talvo-save", change);
+    fs.arm_path(FaultFileSystem::Mode::Crash, ".talvo-save", change);
     EXPECT_FALSE(os::replace_file(fs, target, "nouveau", {}).ok());
     EXPECT_EQ(read_file(target), "ancien");
   }
+}
+
+// A temporary name that is taken (a leftover of the same name, or a file a removal of
+// leftovers got to first) is drawn again; a folder that answers so every time is given up.
+TEST(ReplaceFileTest, ATakenTemporaryNameIsDrawnAgainAFewTimes) {
+  struct Taken final : ForwardingFileSystem {
+    int refusals;
+    int calls = 0;
+    explicit Taken(int refusals) : refusals(refusals) {}
+    Result<std::unique_ptr<os::WritableFile>, os::OsError> create_locked_file(const std::string& path,
+                                                                              mode_t mode) override {
+      if (++calls <= refusals) return fail(os::os_error(EEXIST));
+      return ForwardingFileSystem::create_locked_file(path, mode);
+    }
+  };
+  test_support::TempFolder folder;
+  const std::string target = folder / "doc.md";
+  Taken twice(2);
+  ASSERT_TRUE(os::replace_file(twice, target, "nouveau", {}).ok());
+  EXPECT_EQ(read_file(target), "nouveau");
+  Taken always(1000);
+  auto replaced = os::replace_file(always, target, "jamais", {});
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_EQ(replaced.error().step, os::ReplaceStep::Create);
+  EXPECT_EQ(replaced.error().error.number, EEXIST);
+  EXPECT_LT(always.calls, 20);
+  EXPECT_EQ(read_file(target), "nouveau");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"doc.md"});
+}
+
+// Leftovers of killed replacements, in both the present and the earlier form of the name,
+// are removed the next time a file in their folder is replaced. What a running replacement
+// in another process still writes, and whatever only looks like a leftover, stays.
+TEST(ReplaceFileTest, LeftoversAreRemovedButNotATemporaryFileStillBeingWritten) {
+  test_support::TempFolder folder;
+  const std::string target = folder / "doc.md";
+  write_file(target, "ancien");
+  for (const char* leftover : {".doc.md.talvo-save", ".q8zr02mwx1ka.talvo-save", ".autre.txt.talvo-save"})
+    write_file(folder / leftover, "reste d’une sauvegarde tuée");
+  write_file(folder / ".doc.md.bak", "à l’utilisateur");
+  ::mkdir((folder / ".dossier.talvo-save").c_str(), 0700);
+  ASSERT_EQ(::symlink((folder / ".doc.md.bak").c_str(), (folder / ".lien.talvo-save").c_str()), 0);
+
+  // Another process is writing its own temporary file.
+  const std::string running = folder / ".enc0urs0000.talvo-save";
+  int ready[2], go_on[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go_on), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto file = os::posix_file_system().create_locked_file(running, 0600);
+    if (!file || !(*file)->append("en cours") || !(*file)->close()) ::_exit(1);  // closed, still locked
+    char byte = 0;
+    if (::write(ready[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) ::_exit(2);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+  ASSERT_TRUE(os::replace_file(os::posix_file_system(), target, "nouveau", {}).ok());
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{".doc.md.bak", ".dossier.talvo-save",
+                                                                ".enc0urs0000.talvo-save", ".lien.talvo-save",
+                                                                "doc.md"}));
+  EXPECT_EQ(read_file(running), "en cours");
+
+  ASSERT_EQ(::write(go_on[1], &byte, 1), 1);  // the other process ends, as a killed one does
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  for (int fd : {ready[0], ready[1], go_on[0], go_on[1]}) ::close(fd);
+  ASSERT_TRUE(os::replace_file(os::posix_file_system(), target, "suite", {}).ok());
+  EXPECT_EQ(names_in(folder.path()),
+            (std::vector<std::string>{".doc.md.bak", ".dossier.talvo-save", ".lien.talvo-save", "doc.md"}));
+  EXPECT_EQ(read_file(target), "suite");
+}
+
+TEST(PosixFileSystemTest, ALockedFileIsNotRemovedUntilItsWriterIsGoneEvenAfterClosing) {
+  test_support::TempFolder folder;
+  const std::string path = folder / ".a.talvo-save";
+  os::FileSystem& fs = os::posix_file_system();
+  auto file = fs.create_locked_file(path, 0600);
+  ASSERT_TRUE(file.ok()) << file.error().text;
+  EXPECT_EQ(fs.create_locked_file(path, 0600).error().number, EEXIST);
+  ASSERT_TRUE((*file)->append("x"));
+  ASSERT_TRUE((*file)->close());
+  auto removed = fs.remove_unlocked_file(path);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error().number, EWOULDBLOCK);
+  EXPECT_TRUE(test_support::exists(path));
+  file->reset();
+  EXPECT_TRUE(fs.remove_unlocked_file(path).ok());
+  EXPECT_FALSE(test_support::exists(path));
+  // Only regular files are removed this way.
+  ::mkdir((folder / "dossier").c_str(), 0700);
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  write_file(folder / "vrai", "v");
+  ASSERT_EQ(::symlink((folder / "vrai").c_str(), (folder / "lien").c_str()), 0);
+  for (const char* name : {"dossier", "fifo", "lien", "absent"}) {
+    EXPECT_FALSE(fs.remove_unlocked_file(folder / name).ok()) << name;
+  }
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"dossier", "fifo", "lien", "vrai"}));
 }
 
 TEST(PosixFileSystemTest, OpeningForWritingRefusesWhatIsNoRegularFileAtOnce) {

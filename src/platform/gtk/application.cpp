@@ -29,9 +29,9 @@ namespace {
 
 // The web view's profile and cache in the user's XDG folders, named by the identifier.
 WebKitWebContext* make_web_context(const std::string& identifier) {
-  const auto state = state_home();
+  const auto state = state_folder(identifier);
   const auto cache = cache_home();
-  const std::string profile = state ? *state + "/" + identifier + "/webview" : std::string();
+  const std::string profile = state ? *state + "/webview" : std::string();
   const std::string cached = cache ? *cache + "/" + identifier : std::string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", profile.empty() ? nullptr : profile.c_str(), "base-cache-directory",
@@ -39,12 +39,6 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   return web;
-}
-
-// The page starts in its stored theme, else in the one the system prefers; the host knows
-// only the latter, which is the page's own choice until the user picks a theme.
-std::string first_background(const WindowConfiguration& window) {
-  return system_prefers_dark() ? window.dark_background : window.light_background;
 }
 
 // GTK's portal lookups and WebKit each ask for the session bus while the window is made; a
@@ -177,14 +171,21 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     serve_own_origin(web_context_, context_);
     // No spell-checking language yet: loading a dictionary takes a good part of the time to
     // the first frame, and the page names its language as it starts (set_spell_checking_language).
+    // The first frames are in the theme the page showed last, which is the one it starts in
+    // unless its storage was lost.
+    const auto state = state_folder(context_.config.identifier);
+    const std::string theme_file = state ? *state + "/theme" : std::string();
+    const std::optional<std::string> remembered = remembered_theme(theme_file);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "talvo", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::talvo", G_CALLBACK(on_message), this);
     window_ = std::make_unique<MainWindow>(
         context_.config.window, context_.default_icon, web_context_, content,
-        ViewOptions{.background = first_background(context_.config.window),
+        ViewOptions{.background = first_background(context_.config.window, remembered),
                     .composited = services_.composited,
-                    .controlled_by_automation = services_.automation},
+                    .controlled_by_automation = services_.automation,
+                    .theme_file = theme_file,
+                    .remembered_theme = remembered},
         [this] { return bridge_.close_listened(); });
     g_object_unref(content);
     // With the window gone nothing can take an export's answer: a PDF under way gives up

@@ -17,4 +17,10 @@ std::optional<std::string> data_home() { return xdg_folder("XDG_DATA_HOME", ".lo
 std::optional<std::string> state_home() { return xdg_folder("XDG_STATE_HOME", ".local/state"); }
 std::optional<std::string> cache_home() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
 
+std::optional<std::string> state_folder(std::string_view identifier) {
+  const auto state = state_home();
+  if (!state) return std::nullopt;
+  return *state + "/" + std::string(identifier);
+}
+
 }  // namespace talvo::gtk

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.hpp"
 
@@ -13,6 +14,10 @@ std::optional<std::string> xdg_folder(const char* variable, const char* home_def
 std::optional<std::string> data_home();   // $XDG_DATA_HOME or ~/.local/share
 std::optional<std::string> state_home();  // $XDG_STATE_HOME or ~/.local/state
 std::optional<std::string> cache_home();  // $XDG_CACHE_HOME or ~/.cache
+
+// The program's own folder in the state home: the web view's profile and what the host
+// remembers between runs. Start-up may write there, unlike in the data folder.
+std::optional<std::string> state_folder(std::string_view identifier);
 
 // The user's folders as the XDG base-directory variables name them, read at each call.
 class XdgFolders final : public KnownFolders {

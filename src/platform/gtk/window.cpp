@@ -1,6 +1,8 @@
 #include "platform/gtk/window.hpp"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include "serve.hpp"
@@ -36,6 +38,8 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 // stylesheet's default theme. Before anything is parsed, this sets the theme the page will
 // start with: the stored one, else the system's preference. It stores nothing; the page's
 // own start does that. User scripts are not bound by the page's script policy.
+// It then tells the host that theme and every later one, so that the frames the host paints
+// before the page's, now and at the next start, are in the page's theme.
 constexpr const char* kThemeAtDocumentStart = R"js((() => {
   let theme = null;
   try {
@@ -43,9 +47,15 @@ constexpr const char* kThemeAtDocumentStart = R"js((() => {
   } catch (error) {}
   try {
     if (theme !== "aube" && theme !== "nuit") theme = matchMedia("(prefers-color-scheme: dark)").matches ? "nuit" : "aube";
-    document.documentElement.setAttribute("data-theme", theme);
+    const root = document.documentElement;
+    root.setAttribute("data-theme", theme);
+    const tell = () => window.webkit.messageHandlers.talvoTheme.postMessage(root.getAttribute("data-theme"));
+    tell();
+    new MutationObserver(tell).observe(root, { attributeFilter: ["data-theme"] });
   } catch (error) {}
 })();)js";
+
+constexpr const char* kThemeHandler = "talvoTheme";
 
 void add_theme_at_document_start(WebKitUserContentManager* content) {
   WebKitUserScript* script = webkit_user_script_new(kThemeAtDocumentStart, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -55,6 +65,70 @@ void add_theme_at_document_start(WebKitUserContentManager* content) {
 }
 
 }  // namespace
+
+// The remembered theme's file. Written on a worker thread, one write at a time, and only
+// with a theme other than the one it holds.
+struct ThemeMemory {
+  const std::string file;  // read by the worker thread, hence never changed
+  std::optional<std::string> held;
+  std::string wanted;
+  bool writing = false;
+};
+
+namespace {
+
+struct ThemeWrite {
+  std::shared_ptr<ThemeMemory> memory;
+  std::string theme;
+};
+
+void write_theme(const std::shared_ptr<ThemeMemory>& memory) {
+  if (memory->writing || memory->file.empty() || memory->held == memory->wanted) return;
+  memory->writing = true;
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer) {
+        auto* write = static_cast<ThemeWrite*>(g_task_get_task_data(G_TASK(result)));
+        write->memory->writing = false;
+        // A failed write is not tried again: the next start then takes the system's theme.
+        write->memory->held = write->theme;
+        write_theme(write->memory);
+      },
+      nullptr);
+  g_task_set_task_data(task, new ThemeWrite{memory, memory->wanted},
+                       +[](gpointer write) { delete static_cast<ThemeWrite*>(write); });
+  g_task_run_in_thread(task, +[](GTask* task, gpointer, gpointer data, GCancellable*) {
+    const auto* write = static_cast<const ThemeWrite*>(data);
+    gchar* folder = g_path_get_dirname(write->memory->file.c_str());
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+    // A temporary file renamed over the old one: a stop halfway leaves either theme whole.
+    g_file_set_contents(write->memory->file.c_str(), write->theme.c_str(), -1, nullptr);
+    g_task_return_boolean(task, TRUE);
+  });
+  g_object_unref(task);
+}
+
+}  // namespace
+
+std::optional<std::string> remembered_theme(const std::string& file) {
+  if (file.empty()) return std::nullopt;
+  // Never waits: whatever the path names, only its first bytes are read.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[8];
+  const ssize_t length = read(fd, text, sizeof text);
+  close(fd);
+  if (length <= 0) return std::nullopt;
+  std::string theme(text, static_cast<std::size_t>(length));
+  if (theme != "aube" && theme != "nuit") return std::nullopt;
+  return theme;
+}
+
+std::string first_background(const WindowConfiguration& window, const std::optional<std::string>& remembered) {
+  const bool dark = remembered ? *remembered == "nuit" : system_prefers_dark();
+  return dark ? window.dark_background : window.light_background;
+}
 
 bool system_prefers_dark() {
   if (const char* theme = g_getenv("GTK_THEME"); theme && g_str_has_suffix(theme, ":dark")) return true;
@@ -71,7 +145,12 @@ bool system_prefers_dark() {
 MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, WebKitWebContext* web,
                        WebKitUserContentManager* content, const ViewOptions& options,
                        std::function<bool()> close_held)
-    : close_held_(std::move(close_held)) {
+    : close_held_(std::move(close_held)),
+      content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
+      background_css_(gtk_css_provider_new()),
+      light_background_(wc.light_background),
+      dark_background_(wc.dark_background),
+      theme_memory_(std::make_shared<ThemeMemory>(ThemeMemory{options.theme_file, options.remembered_theme, {}})) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), wc.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), wc.width, wc.height);
@@ -96,18 +175,14 @@ MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, Web
                                        options.controlled_by_automation, nullptr));
   g_object_unref(settings);
   add_theme_at_document_start(content);
+  webkit_user_content_manager_register_script_message_handler(content, kThemeHandler);
+  g_signal_connect(content, (std::string("script-message-received::") + kThemeHandler).c_str(),
+                   G_CALLBACK(on_theme), this);
   // The page's background from the first frame on, in the window and in the view, rather
   // than the toolkit's grey and WebKit's white until the page draws.
-  GdkRGBA background;
-  if (gdk_rgba_parse(&background, options.background.c_str())) {
-    webkit_web_view_set_background_color(view_, &background);
-    GtkCssProvider* css = gtk_css_provider_new();
-    const std::string rule = "window { background-color: " + options.background + "; }";
-    if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr))
-      gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
-                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-  }
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(background_css_),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  paint_background(options.background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view_, "web-process-terminated",
@@ -122,10 +197,39 @@ MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, Web
 }
 
 MainWindow::~MainWindow() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  webkit_user_content_manager_unregister_script_message_handler(content_, kThemeHandler);
+  g_object_unref(content_);
+  g_object_unref(background_css_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
   }
+}
+
+void MainWindow::paint_background(const std::string& colour) {
+  GdkRGBA background;
+  if (!view_ || !gdk_rgba_parse(&background, colour.c_str())) return;
+  webkit_web_view_set_background_color(view_, &background);
+  const std::string rule = "window { background-color: " + colour + "; }";
+  gtk_css_provider_load_from_data(background_css_, rule.c_str(), -1, nullptr);
+}
+
+void MainWindow::on_theme(WebKitUserContentManager*, WebKitJavascriptResult* message, void* self_ptr) {
+  auto* self = static_cast<MainWindow*>(self_ptr);
+  if (!self->view_ || !on_own_origin(self->page_uri())) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_string(value)) return;
+  gchar* raw = jsc_value_to_string(value);
+  const std::string theme = raw ? raw : "";
+  g_free(raw);
+  if (theme != "aube" && theme != "nuit") return;
+  if (theme != self->painted_theme_) {
+    self->painted_theme_ = theme;
+    self->paint_background(theme == "nuit" ? self->dark_background_ : self->light_background_);
+  }
+  self->theme_memory_->wanted = theme;
+  write_theme(self->theme_memory_);
 }
 
 void MainWindow::load(std::string_view uri) { webkit_web_view_load_uri(view_, std::string(uri).c_str()); }

@@ -2,6 +2,8 @@
 // Window `main`: a GTK window holding the one web view, which shows only the program's
 // own origin.
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,8 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitJavascriptResult WebKitJavascriptResult;
+typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace talvo::gtk {
 
@@ -22,10 +26,24 @@ struct ViewOptions {
   bool composited = false;
   // The view is driven by a WebKitWebDriver session.
   bool controlled_by_automation = false;
+  // The file where the theme the page shows is remembered for the next start's first frame
+  // ("": nowhere), and the theme it held at this start.
+  std::string theme_file{};
+  std::optional<std::string> remembered_theme{};
 };
 
 // Whether the desktop asks for dark colours, as the page's prefers-color-scheme sees it.
 bool system_prefers_dark();
+
+// The theme held in `file` ("aube" or "nuit"); nothing when the file is missing, unreadable
+// or holds anything else.
+std::optional<std::string> remembered_theme(const std::string& file);
+
+// The colour of the first frames, before the page draws: the remembered theme's, else the
+// one of the theme the system prefers, which is the page's own choice until the user picks.
+std::string first_background(const WindowConfiguration& window, const std::optional<std::string>& remembered);
+
+struct ThemeMemory;
 
 class MainWindow final : public WindowHandle {
  public:
@@ -55,11 +73,20 @@ class MainWindow final : public WindowHandle {
  private:
   static int on_delete(GtkWidget*, void* event, void* self);
   static void on_destroy(GtkWidget*, void* self);
+  static void on_theme(WebKitUserContentManager*, WebKitJavascriptResult* message, void* self);
+  void paint_background(const std::string& colour);
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_held_;
   bool web_process_alive_ = true;
+  WebKitUserContentManager* content_ = nullptr;
+  GtkCssProvider* background_css_ = nullptr;
+  std::string light_background_;
+  std::string dark_background_;
+  std::string painted_theme_;  // "" until the page has told its theme
+  // Shared with a write under way, which may end after the window.
+  std::shared_ptr<ThemeMemory> theme_memory_;
 };
 
 }  // namespace talvo::gtk

@@ -35,7 +35,7 @@ Result<std::optional<SaveTarget>, CommandError> choose_document_save_path(FileDi
                                                                           os::FileSystem& fs = os::posix_file_system());
 
 // Writes the document after the authorisation and version checks, replacing its content
-// atomically where its identity allows.
+// atomically (in place only where the folder lets no new file be made).
 Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& request, AuthorizedPaths& authorized,
                                                   RecentDocuments& recent, os::FileSystem& fs = os::posix_file_system());
 

@@ -167,7 +167,7 @@ TEST_F(RecentDocumentsTest, OnlyTheCopyHoldingTheDataFolderRewritesTheFile) {
   first->remember(docs[0]);
   // The first copy's next rewrite, caught half-written: the second copy's rewrite would
   // remove it, and the first would then move the second's half-written file into place.
-  const std::string in_flight = os::temporary_path_for(list_file());
+  const std::string in_flight = folder_ / "data/os.orvane.talvo/.recent-documents.txt.talvo-save";
   test_support::write_file(in_flight, docs[1] + "\n" + docs[0].substr(0, 4));
 
   second->remember(docs[2]);

@@ -252,16 +252,24 @@ describe("large documents", () => {
     expect(readFileSync(path, "utf8") === `${original}Fin du livre`).toBe(true);
   }, TIMEOUT);
 
-  it("types at the end of a single line of 1 MB and saves it", async () => {
+  // Going back to the start after the end redraws the line the other way round.
+  it.each([
+    ["the end", ""],
+    ["both ends", "debut"],
+  ])("types at %s of a single line of 1 MB and saves it", async (_where, atStart) => {
     const app = await start();
     const path = join(app.dirs.root, "ligne.md");
     const original = "mot ".repeat(256 * 1024);
     writeFileSync(path, original);
     await openFile(app, path, "ligne");
     await typeAtEndOfEditor(app.driver, "fin");
+    if (atStart) {
+      await chord(app.driver, Key.HOME);
+      await app.driver.findElement(By.css(EDITOR_INPUT)).sendKeys(atStart);
+    }
     await until(app.driver, "the typing never made it dirty", async () => (await read(app.driver, "[data-document-status]")) === "Modifié");
     await saveFile(app, path);
-    expect(readFileSync(path, "utf8") === `${original}fin`).toBe(true);
+    expect(readFileSync(path, "utf8") === `${atStart}${original}fin`).toBe(true);
   }, TIMEOUT);
 });
 

@@ -73,6 +73,7 @@ TEST_F(ServeTest, DecompressesEachResponseAndTypesIt) {
   EXPECT_EQ(content_type_for("/logo.webp"), "image/webp");
   EXPECT_EQ(content_type_for("/x.svg"), "image/svg+xml");
   EXPECT_EQ(content_type_for("/x.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(content_type_for("/assets/lora-latin-400-normal-DnxXpLNu.woff2"), "font/woff2");
 }
 
 TEST(BrotliTest, CorruptDataIsAnErrorNotACrash) {

@@ -1,7 +1,7 @@
 // The editor's text view. The page's only user of CodeMirror: the rest of the page gives it
 // a text, hears its edits and moves the focus, through this class alone.
 import { Compartment, EditorState, type Extension, type Text } from "@codemirror/state";
-import { EditorView, keymap, type ViewUpdate } from "@codemirror/view";
+import { EditorView, keymap, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { history, historyKeymap, insertNewline, standardKeymap } from "@codemirror/commands";
 
 /** One edit made in the editor: the whole text after it and where the caret then stands. */
@@ -137,6 +137,7 @@ export class DocumentEditor {
         EditorView.clipboardInputFilter.of((text) => text.replace(/\r\n?|\n/g, this.lineBreak)),
         // Copy and cut without a selection do nothing, as in a plain text area.
         EditorView.domEventHandlers({ copy: (_event, view) => view.state.selection.main.empty, cut: (_event, view) => view.state.selection.main.empty }),
+        caretResync,
         history(),
         // Enter breaks the line and nothing more, as a plain text area does.
         keymap.of([{ key: "Enter", run: insertNewline, shift: insertNewline }, ...historyKeymap, ...standardKeymap]),
@@ -194,6 +195,41 @@ export class DocumentEditor {
     return Math.min(line.to, clamped - (low - 1) * extra);
   }
 }
+
+/**
+ * WebKit ties its caret to the node it stands beside. When the view redraws a long line with
+ * another part of it hidden, it moves that node and the caret with it, while getSelection
+ * still reports the offsets the view wrote, which the view then takes as already in place:
+ * typed text would land where the node went (at the other end of the line). Setting the
+ * reported selection again puts the caret back where the view believes it is.
+ */
+const caretResync = ViewPlugin.fromClass(
+  class {
+    update(update: ViewUpdate): void {
+      if (update.viewportMoved && hasCaret(update.view)) update.view.requestMeasure(resyncCaret);
+    }
+  },
+);
+
+/**
+ * Whether the caret is the editor's to set: its content holds the focus (the window itself
+ * may not, as under automation) and no composition is under way.
+ */
+function hasCaret(view: EditorView): boolean {
+  return document.activeElement === view.contentDOM && !view.composing;
+}
+
+const resyncCaret = {
+  key: "caret-resync",
+  read: () => null,
+  write: (_measured: null, view: EditorView) => {
+    const selection = document.getSelection();
+    const { anchorNode, focusNode } = selection ?? {};
+    if (!selection || !anchorNode || !focusNode || !hasCaret(view)) return;
+    if (!view.contentDOM.contains(anchorNode) || !view.contentDOM.contains(focusNode)) return;
+    selection.setBaseAndExtent(anchorNode, selection.anchorOffset, focusNode, selection.focusOffset);
+  },
+};
 
 function labelExtension(label: string, hint: string): Extension {
   return EditorView.contentAttributes.of({ "aria-label": label, "aria-placeholder": hint });

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppDialog } from "../shell/app-dialog";
 import { setLocale } from "../shell/locale";
 import { applyTheme } from "../shell/theme";
+import { fontCatalogue } from "./writing-preferences";
 import { WritingSettingsPanel } from "./writing-preferences-panel";
 import { WRITING_PREFERENCES_KEY, WritingPreferencesStore } from "./writing-preferences-store";
 import { mountLayoutParts } from "../app/layout-fixture";
@@ -42,10 +43,11 @@ describe("first start", () => {
     start();
     // Before the first frame the font is not measured yet: its own family, which names the
     // fallback next, and no status.
-    expect(rootProperty("--writing-font-family")).toBe("Literata, Georgia, serif");
+    expect(rootProperty("--writing-font-family")).toBe('Literata, Georgia, "Noto Serif", serif');
     expect(find("[data-panel-font-status]").textContent).toBe("");
     await measured;
-    expect(rootProperty("--writing-font-family")).toBe("Georgia, serif");
+    // No font loading and no drawing context here: the fallback, named by its first face.
+    expect(rootProperty("--writing-font-family")).toBe('Georgia, "Noto Serif", serif');
     expect(rootProperty("--writing-font-size")).toBe("18px");
     expect(rootProperty("--writing-line-height")).toBe("1.7");
     expect(rootProperty("--writing-reading-width")).toBe("680px");
@@ -57,18 +59,6 @@ describe("first start", () => {
     expect(find<HTMLSelectElement>("[data-panel-writing-font]").value).toBe("literata");
     expect(find("[data-panel-writing-font-size]").style.getPropertyValue("--range-progress")).toBe(`${(4 / 14) * 100}%`);
     expect(localStorage.getItem(WRITING_PREFERENCES_KEY)).toBeNull();
-  });
-
-  it("uses an installed font's own family", async () => {
-    // A fake canvas on which only Literata changes the measured width.
-    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function (this: HTMLCanvasElement) {
-      const context = { font: "", measureText: (text: string) => ({ width: text.length * (context.font.includes("Literata") ? 11 : 10) }) };
-      return context as unknown as CanvasRenderingContext2D;
-    } as never);
-    start();
-    await measured;
-    expect(rootProperty("--writing-font-family")).toBe("Literata, Georgia, serif");
-    expect(find("[data-panel-font-status]").textContent).toBe("Police disponible");
   });
 
   it("groups the fonts by category with translated labels", () => {
@@ -110,7 +100,7 @@ describe("controls", () => {
     font.value = "fira-code";
     font.dispatchEvent(new Event("change"));
     expect(stored()).toEqual({ fontId: "fira-code", fontSize: 24, lineHeight: 1.7, readingWidth: "very-wide", palettes: { nuit: "classic", aube: "anthracite" } });
-    expect(rootProperty("--writing-font-family")).toBe('"Courier New", monospace');
+    expect(rootProperty("--writing-font-family")).toBe('"Liberation Mono", "Courier New", "DejaVu Sans Mono", monospace');
     expect(find<HTMLButtonElement>("[data-panel-width-increase]").disabled).toBe(true);
   });
 
@@ -152,6 +142,90 @@ describe("controls", () => {
     expect(find("[data-panel-line-height]").textContent).toBe("1.7");
     expect(find("[data-panel-font-status]").textContent).toBe("Fallback font: Georgia");
     expect(find('[data-panel-writing-palette="light-blue"]').getAttribute("aria-label")).toBe("Very light blue");
+  });
+});
+
+/**
+ * A fake system for the font checks: the faces it has (the generic families' own faces
+ * always), a canvas that draws each face at a width of its own, and a font loader that
+ * fetches the shipped files with the given outcome.
+ */
+function fakeFonts(installed: string[], files: "load" | "fail" = "load", generics = GENERIC_FACES) {
+  const faces = new Set([...installed, ...Object.values(generics)]);
+  const measured: string[] = [];
+  const drawnFace = (font: string) => {
+    const names = font.replace(/^72px /, "").split(/,\s*/).map((name) => name.replace(/"/g, ""));
+    measured.push(names[0]);
+    const face = names.find((name) => faces.has(name) || name in generics)!;
+    return generics[face] ?? face;
+  };
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(function () {
+    // Monospaced faces are all as wide; their heights differ.
+    const context = {
+      font: "",
+      measureText: (text: string) => {
+        const face = drawnFace(context.font);
+        const code = [...face].reduce((sum, c) => sum + c.charCodeAt(0), 0);
+        return { width: text.length * (face.includes("Mono") ? 600 : code), actualBoundingBoxAscent: code % 97, actualBoundingBoxDescent: 1 };
+      },
+    };
+    return context as unknown as CanvasRenderingContext2D;
+  } as never);
+  const load = vi.fn(async (_font: string) => {
+    if (files === "fail") throw new DOMException("network", "NetworkError");
+    return [{ status: "loaded" }];
+  });
+  Object.defineProperty(document, "fonts", { configurable: true, value: { load } });
+  return { measured, load };
+}
+const GENERIC_FACES: Record<string, string> = { serif: "Noto Serif", "sans-serif": "Noto Sans", monospace: "DejaVu Sans Mono" };
+const SYSTEM_FONTS = fontCatalogue.filter((font) => !font.shipped);
+
+describe("fonts", () => {
+  afterEach(() => {
+    Reflect.deleteProperty(document, "fonts");
+  });
+
+  it.each([
+    ["a shipped font whose file loads", "literata", [], "load", GENERIC_FACES, 'Literata, Georgia, "Noto Serif", serif', "Police disponible"],
+    ["a shipped font whose file fails", "literata", [], "fail", GENERIC_FACES, 'Georgia, "Noto Serif", serif', "Police de repli : Noto Serif"],
+    ["the stand-in of a Windows face", "lora", ["Caladea"], "fail", GENERIC_FACES, 'Caladea, Cambria, "Noto Serif", serif', "Police de repli : Caladea"],
+    ["a Windows face that is there", "cormorant-garamond", ["Georgia"], "fail", GENERIC_FACES, 'Georgia, "Noto Serif", serif', "Police de repli : Georgia"],
+    ["a missing system font", "fira-code", ["Liberation Mono"], "load", GENERIC_FACES, '"Liberation Mono", "Courier New", "DejaVu Sans Mono", monospace', "Police de repli : Liberation Mono"],
+    ["a monospaced font as wide as the generic one", "jetbrains-mono", ["JetBrains Mono"], "load", GENERIC_FACES, '"JetBrains Mono", "Cascadia Code", "DejaVu Sans Mono", monospace', "Police disponible"],
+    ["an installed system font", "inter", ["Inter"], "load", GENERIC_FACES, 'Inter, "Segoe UI", "Noto Sans", sans-serif', "Police disponible"],
+    ["the face the generic family draws", "noto-sans", [], "load", GENERIC_FACES, '"Noto Sans", Verdana, "DejaVu Sans", sans-serif', "Police disponible"],
+    ["no fallback face at all", "eb-garamond", [], "load", { ...GENERIC_FACES, serif: "Other Serif" }, '"Palatino Linotype", "Noto Serif", serif', "Police de repli : serif"],
+  ] as const)("%s", async (_case, fontId, installed, files, generics, family, status) => {
+    localStorage.setItem(WRITING_PREFERENCES_KEY, JSON.stringify({ fontId }));
+    fakeFonts([...installed], files, generics);
+    start();
+    await measured;
+    expect(rootProperty("--writing-font-family")).toBe(family);
+    expect(find("[data-panel-writing-font]").style.fontFamily).toBe(family);
+    expect(find("[data-panel-font-status]").textContent).toBe(status);
+    // Whatever the font, nothing is shown to the user and nothing is written.
+    expect(dialog.show).not.toHaveBeenCalled();
+    expect(localStorage.getItem(WRITING_PREFERENCES_KEY)).toBe(JSON.stringify({ fontId }));
+  });
+
+  it("fetches a shipped font only when chosen and never measures one", async () => {
+    const { measured: names, load } = fakeFonts([]);
+    start();
+    await measured;
+    // Every installed font is measured in the background; no shipped one is, as measuring
+    // would fetch its file.
+    await vi.waitFor(() => expect(new Set(names)).toEqual(new Set([...SYSTEM_FONTS.map((font) => font.name), ...Object.keys(GENERIC_FACES)])), {
+      timeout: 10_000,
+    });
+    expect(load.mock.calls).toEqual([["16px Literata"]]);
+    const select = find<HTMLSelectElement>("[data-panel-writing-font]");
+    select.value = "source-serif-4";
+    select.dispatchEvent(new Event("change"));
+    expect(find("[data-panel-font-status]").textContent).toBe("");
+    await vi.waitFor(() => expect(find("[data-panel-font-status]").textContent).toBe("Police disponible"), { timeout: 10_000 });
+    expect(load.mock.calls).toEqual([["16px Literata"], ['16px "Source Serif 4"']]);
+    expect(rootProperty("--writing-font-family")).toBe('"Source Serif 4", Caladea, Cambria, "Noto Serif", serif');
   });
 });
 

@@ -10,6 +10,7 @@ import {
   FONT_SIZE_MIN,
   LINE_HEIGHT_MAX,
   LINE_HEIGHT_MIN,
+  cssFamilyName,
   defaultPreferences,
   fontCatalogue,
   readingWidths,
@@ -25,6 +26,11 @@ const MISSING_MESSAGE = "Élément de réglage d’écriture introuvable : ";
 export class WritingSettingsPanel {
   private preferences: WritingPreferences = defaultPreferences();
   private readonly availableFonts = new Map<string, boolean>();
+  /** Shipped fonts whose file is being fetched, with the fetch's end. */
+  private readonly loadingFonts = new Map<string, Promise<void>>();
+  /** Fallback faces measured so far, by name: whether the system has each. */
+  private readonly presentFaces = new Map<string, boolean>();
+  private sweepStarted = false;
   private measuringContext: CanvasRenderingContext2D | null = null;
   /**
    * False until the first frame is painted: measuring a font costs a canvas and font
@@ -56,7 +62,7 @@ export class WritingSettingsPanel {
   /**
    * Loads the stored choice, binds the controls and applies without saving; measures the
    * fonts once `painted` (the page's first frame) resolves. Resolves when the chosen font is
-   * measured.
+   * measured (a shipped one fetched).
    */
   initialize(painted: Promise<unknown> = Promise.resolve()): Promise<void> {
     this.preferences = this.store.load();
@@ -66,6 +72,7 @@ export class WritingSettingsPanel {
     return painted.then(() => {
       this.fontsMeasured = true;
       this.applyAndRender(false);
+      return this.loadingFonts.get(this.preferences.fontId);
     });
   }
 
@@ -90,7 +97,7 @@ export class WritingSettingsPanel {
 
     this.panelFontSelect.value = font.id;
     this.panelFontSelect.style.fontFamily = family;
-    setText(this.panelFontStatus, available === undefined ? "" : statusText(font, available));
+    setText(this.panelFontStatus, available === undefined ? "" : this.statusText(font, available));
     const shownSize = `${prefs.fontSize} px`;
     const shownLineHeight = new Intl.NumberFormat(localeTag(), { minimumFractionDigits: 1 }).format(prefs.lineHeight);
     const shownWidth = width.value.replace("px", " px");
@@ -140,22 +147,30 @@ export class WritingSettingsPanel {
   }
 
   /**
-   * Whether `font` is installed, measured once per font. Each measurement costs a font
-   * lookup, so only the chosen font is measured before the first paint; the rest follow in
-   * later tasks, each font still measured once and never again.
+   * Whether `font` can be drawn, known once per font; undefined while a shipped font's file
+   * is being fetched. An installed font is measured: only the chosen one before the first
+   * paint, the other installed ones in later tasks, each once and never again. A shipped font
+   * is fetched only when chosen (measuring it would fetch it) and counts as drawn once its
+   * file has loaded.
    */
-  private fontAvailable(font: (typeof fontCatalogue)[number]): boolean {
-    let available = this.availableFonts.get(font.id);
-    if (available === undefined) {
-      available = this.isFontAvailable(font.name, font.genericFamily);
-      this.availableFonts.set(font.id, available);
-      if (this.availableFonts.size === 1) this.measureRemainingFonts();
+  private fontAvailable(font: WritingFont): boolean | undefined {
+    if (!this.sweepStarted) {
+      this.sweepStarted = true;
+      this.measureRemainingFonts();
     }
+    const known = this.availableFonts.get(font.id);
+    if (known !== undefined) return known;
+    if (font.shipped) {
+      this.loadShippedFont(font);
+      return undefined;
+    }
+    const available = this.isFontAvailable(font.name, font.genericFamily);
+    this.availableFonts.set(font.id, available);
     return available;
   }
 
   private measureRemainingFonts(): void {
-    const next = fontCatalogue.find((font) => !this.availableFonts.has(font.id));
+    const next = fontCatalogue.find((font) => !font.shipped && !this.availableFonts.has(font.id));
     if (!next) return;
     setTimeout(() => {
       this.fontAvailable(next);
@@ -163,23 +178,68 @@ export class WritingSettingsPanel {
     }, 0);
   }
 
-  /** True when text set in `name` measures differently from its generic family alone. */
+  /** Fetches a shipped font's regular face; a file that fails leaves the font's fallback in use. */
+  private loadShippedFont(font: WritingFont): void {
+    if (this.loadingFonts.has(font.id)) return;
+    const loading = loadFontFace(font.name).then((loaded) => {
+      this.loadingFonts.delete(font.id);
+      this.availableFonts.set(font.id, loaded);
+      this.applyAndRender(false);
+    });
+    this.loadingFonts.set(font.id, loading);
+  }
+
+  /**
+   * True when text set in `name` measures differently from its generic family alone, or,
+   * for the face that the generic family itself draws (or one as wide, as monospaced faces
+   * mostly are), from a second generic family.
+   */
   isFontAvailable(name: string, genericFamily: string): boolean {
+    return this.measure(name, genericFamily) ?? false;
+  }
+
+  /** As `isFontAvailable`; undefined when no drawing context can be had. */
+  private measure(name: string, genericFamily: string): boolean | undefined {
     let context: CanvasRenderingContext2D | null = this.measuringContext;
     try {
       context ??= document.createElement("canvas").getContext("2d");
     } catch {
       context = null;
     }
-    if (!context) return false;
+    if (!context) return undefined;
     this.measuringContext = context;
-    for (const sample of SAMPLE_TEXTS) {
-      context.font = `72px ${genericFamily}`;
-      const generic = context.measureText(sample).width;
-      context.font = `72px "${name}", ${genericFamily}`;
-      if (Math.abs(context.measureText(sample).width - generic) > 0.1) return true;
+    const drawn = context;
+    const differs = (generic: string) =>
+      SAMPLE_TEXTS.some((sample) => {
+        drawn.font = `72px ${generic}`;
+        const alone = drawn.measureText(sample).width;
+        drawn.font = `72px ${cssFamilyName(name)}, ${generic}`;
+        return Math.abs(drawn.measureText(sample).width - alone) > 0.1;
+      });
+    return differs(genericFamily) || differs(genericFamily === "monospace" ? "serif" : "monospace");
+  }
+
+  /**
+   * The face drawn in place of `font`: the first of its fallback faces that the system has,
+   * else the generic family. Without a drawing context nothing can be told, and the first
+   * fallback face is named.
+   */
+  private drawnFallback(font: WritingFont): string {
+    for (const face of font.fallbackFaces) {
+      let present = this.presentFaces.get(face);
+      if (present === undefined) {
+        const measured = this.measure(face, font.genericFamily);
+        if (measured === undefined) return font.fallbackFaces[0] ?? font.genericFamily;
+        present = measured;
+        this.presentFaces.set(face, present);
+      }
+      if (present) return face;
     }
-    return false;
+    return font.genericFamily;
+  }
+
+  private statusText(font: WritingFont, available: boolean): string {
+    return available ? translate("writing.available") : translate("writing.fallback", { name: this.drawnFallback(font) });
   }
 
   /** Binds the card's controls; the theme listener comes first. */
@@ -233,8 +293,14 @@ export class WritingSettingsPanel {
   }
 }
 
-function statusText(font: WritingFont, available: boolean): string {
-  return available ? translate("writing.available") : translate("writing.fallback", { name: font.fallbackName });
+/** Fetches the regular face of a shipped font; false when it cannot be had. */
+async function loadFontFace(name: string): Promise<boolean> {
+  try {
+    const faces = await document.fonts.load(`16px ${cssFamilyName(name)}`);
+    return faces.length > 0 && faces.every((face) => face.status === "loaded");
+  } catch {
+    return false;
+  }
 }
 
 /** Sets a slider's position and its track; assistive technologies read `shown`, the value its output shows. */

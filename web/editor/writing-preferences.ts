@@ -13,19 +13,28 @@ export interface WritingPreferences {
   palettes: Record<Theme, string>;
 }
 
-/** One font of the catalogue; fonts are never shipped, only used when the system has them. */
+/**
+ * One font of the catalogue: either installed by the system (Debian packages several) or
+ * shipped by the page (fonts.css), whose file is fetched only when the font is chosen.
+ */
 export interface WritingFont {
   id: string;
   name: string;
   category: string;
-  /** The family list used when the font is installed. */
+  /** The family list used when the font can be drawn: its name, then `fallbackFamily`. */
   family: string;
-  /** The font named to the user when it is not. */
-  fallbackName: string;
-  /** The family list used when it is not. */
+  /**
+   * The faces drawn in its place, in order: on Linux the metric-compatible stand-ins of the
+   * Windows faces first, where Debian has them, and last the face Debian draws for the
+   * generic family. The first one present is the one named to the user.
+   */
+  fallbackFaces: readonly string[];
+  /** The family list used when it cannot: the fallback faces, then the generic family. */
   fallbackFamily: string;
   /** The generic family the availability test measures against. */
   genericFamily: string;
+  /** True when the page ships the font rather than the system. */
+  shipped: boolean;
 }
 
 /** One reading width; its position in `readingWidths` is the slider's value. */
@@ -45,35 +54,56 @@ export const FONT_SIZE_MAX = 28;
 export const LINE_HEIGHT_MIN = 1.4;
 export const LINE_HEIGHT_MAX = 2;
 
+/** A family name as CSS reads it: quoted unless it is a single word of letters. */
+export function cssFamilyName(name: string): string {
+  return /^[A-Za-z]+$/.test(name) ? name : `"${name}"`;
+}
+
+type Source = "system" | "shipped";
+
 function font(
   id: string,
   name: string,
   category: string,
-  family: string,
-  fallbackName: string,
-  fallbackFamily: string,
+  source: Source,
   genericFamily: string,
+  fallbackFaces: readonly string[],
 ): WritingFont {
-  return { id, name, category, family, fallbackName, fallbackFamily, genericFamily };
+  const fallbackFamily = [...fallbackFaces.map(cssFamilyName), genericFamily].join(", ");
+  return {
+    id,
+    name,
+    category,
+    family: `${cssFamilyName(name)}, ${fallbackFamily}`,
+    fallbackFaces,
+    fallbackFamily,
+    genericFamily,
+    shipped: source === "shipped",
+  };
 }
+
+// What Debian 12 draws for the generic families once its Noto and DejaVu fonts are installed.
+const SERIF = "Noto Serif";
+const SANS = "Noto Sans";
+const MONO = "DejaVu Sans Mono";
 
 /** The fifteen fonts, in the order of the font select. */
 export const fontCatalogue: readonly WritingFont[] = [
-  font("literata", "Literata", "Narration", "Literata, Georgia, serif", "Georgia", "Georgia, serif", "serif"),
-  font("lora", "Lora", "Narration", "Lora, Cambria, serif", "Cambria", "Cambria, serif", "serif"),
-  font("merriweather", "Merriweather", "Narration", "Merriweather, Constantia, serif", "Constantia", "Constantia, serif", "serif"),
-  font("source-serif-4", "Source Serif 4", "Manuscrit", '"Source Serif 4", Cambria, serif', "Cambria", "Cambria, serif", "serif"),
-  font("eb-garamond", "EB Garamond", "Manuscrit", '"EB Garamond", "Palatino Linotype", serif', "Palatino Linotype", '"Palatino Linotype", serif', "serif"),
-  font("cormorant-garamond", "Cormorant Garamond", "Manuscrit", '"Cormorant Garamond", Georgia, serif', "Georgia", "Georgia, serif", "serif"),
-  font("inter", "Inter", "Documentation", 'Inter, "Segoe UI", sans-serif', "Segoe UI", '"Segoe UI", sans-serif', "sans-serif"),
-  font("atkinson-hyperlegible", "Atkinson Hyperlegible", "Documentation", '"Atkinson Hyperlegible", Arial, sans-serif', "Arial", "Arial, sans-serif", "sans-serif"),
-  font("noto-sans", "Noto Sans", "Documentation", '"Noto Sans", Verdana, sans-serif', "Verdana", "Verdana, sans-serif", "sans-serif"),
-  font("jetbrains-mono", "JetBrains Mono", "Développement", '"JetBrains Mono", "Cascadia Code", monospace', "Cascadia Code", '"Cascadia Code", monospace', "monospace"),
-  font("geist-mono", "Geist Mono", "Développement", '"Geist Mono", Consolas, monospace', "Consolas", "Consolas, monospace", "monospace"),
-  font("fira-code", "Fira Code", "Développement", '"Fira Code", "Courier New", monospace', "Courier New", '"Courier New", monospace', "monospace"),
-  font("lexend", "Lexend", "Composition", 'Lexend, "Trebuchet MS", sans-serif', "Trebuchet MS", '"Trebuchet MS", sans-serif', "sans-serif"),
-  font("nunito", "Nunito", "Composition", 'Nunito, Calibri, sans-serif', "Calibri", "Calibri, sans-serif", "sans-serif"),
-  font("source-sans-3", "Source Sans 3", "Composition", '"Source Sans 3", Arial, sans-serif', "Arial", "Arial, sans-serif", "sans-serif"),
+  font("literata", "Literata", "Narration", "shipped", "serif", ["Georgia", SERIF]),
+  font("lora", "Lora", "Narration", "shipped", "serif", ["Caladea", "Cambria", SERIF]),
+  font("merriweather", "Merriweather", "Narration", "shipped", "serif", ["Constantia", SERIF]),
+  font("source-serif-4", "Source Serif 4", "Manuscrit", "shipped", "serif", ["Caladea", "Cambria", SERIF]),
+  font("eb-garamond", "EB Garamond", "Manuscrit", "system", "serif", ["Palatino Linotype", SERIF]),
+  font("cormorant-garamond", "Cormorant Garamond", "Manuscrit", "shipped", "serif", ["Georgia", SERIF]),
+  font("inter", "Inter", "Documentation", "system", "sans-serif", ["Segoe UI", SANS]),
+  font("atkinson-hyperlegible", "Atkinson Hyperlegible", "Documentation", "shipped", "sans-serif", ["Liberation Sans", "Arial", SANS]),
+  font("noto-sans", "Noto Sans", "Documentation", "system", "sans-serif", ["Verdana", "DejaVu Sans"]),
+  font("jetbrains-mono", "JetBrains Mono", "Développement", "system", "monospace", ["Cascadia Code", MONO]),
+  font("geist-mono", "Geist Mono", "Développement", "shipped", "monospace", ["Consolas", MONO]),
+  font("fira-code", "Fira Code", "Développement", "system", "monospace", ["Liberation Mono", "Courier New", MONO]),
+  font("lexend", "Lexend", "Composition", "shipped", "sans-serif", ["Trebuchet MS", SANS]),
+  font("nunito", "Nunito", "Composition", "shipped", "sans-serif", ["Carlito", "Calibri", SANS]),
+  font("source-sans-3", "Source Sans 3", "Composition", "shipped", "sans-serif", ["Liberation Sans", "Arial", SANS]),
 ];
 
 /** The groups of the font select, in order, with the key of each group's label. */

@@ -83,6 +83,9 @@ const pageText = (selector: string) =>
   app.driver.executeScript<string>(`return document.querySelector(${JSON.stringify(selector)}).textContent`);
 
 beforeAll(async () => {
+  // A toolkit takes the accessibility bus named on the display's root window before it asks
+  // the session bus: an earlier program on this display may have left one there.
+  execFileSync("xprop", ["-root", "-remove", "AT_SPI_BUS"], { timeout: 60000 });
   busAddress = await startSessionBus();
   // The toolkits hand their trees to the accessibility bus only when assistive technologies
   // are said to be on, as a desktop does when a screen reader starts.

@@ -57,6 +57,9 @@ constexpr const char* kThemeAtDocumentStart = R"js((() => {
 
 constexpr const char* kThemeHandler = "talvoTheme";
 
+// The page's two themes; anything else the host is told or finds is not a theme.
+bool is_theme(std::string_view name) { return name == "aube" || name == "nuit"; }
+
 void add_theme_at_document_start(WebKitUserContentManager* content) {
   WebKitUserScript* script = webkit_user_script_new(kThemeAtDocumentStart, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -121,7 +124,7 @@ std::optional<std::string> remembered_theme(const std::string& file) {
   close(fd);
   if (length <= 0) return std::nullopt;
   std::string theme(text, static_cast<std::size_t>(length));
-  if (theme != "aube" && theme != "nuit") return std::nullopt;
+  if (!is_theme(theme)) return std::nullopt;
   return theme;
 }
 
@@ -223,7 +226,7 @@ void MainWindow::on_theme(WebKitUserContentManager*, WebKitJavascriptResult* mes
   gchar* raw = jsc_value_to_string(value);
   const std::string theme = raw ? raw : "";
   g_free(raw);
-  if (theme != "aube" && theme != "nuit") return;
+  if (!is_theme(theme)) return;
   if (theme != self->painted_theme_) {
     self->painted_theme_ = theme;
     self->paint_background(theme == "nuit" ? self->dark_background_ : self->light_background_);

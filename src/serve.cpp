@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "text/ascii.hpp"
+
 namespace talvo {
 namespace {
 
@@ -11,13 +13,6 @@ const AssetEntry* find_entry(const AssetTable& table, std::string_view key) {
   const auto it = std::find_if(table.entries.begin(), table.entries.end(),
                                [&](const AssetEntry& e) { return e.key == key; });
   return it == table.entries.end() ? nullptr : &*it;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::optional<std::string> percent_decode(std::string_view s) {
@@ -29,16 +24,12 @@ std::optional<std::string> percent_decode(std::string_view s) {
       continue;
     }
     if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+    const int hi = text::hex_digit_value(s[i + 1]), lo = text::hex_digit_value(s[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out += static_cast<char>(hi * 16 + lo);
     i += 2;
   }
   return out;
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
@@ -95,7 +86,7 @@ std::string content_type_for(std::string_view key) {
       {".woff2", "font/woff2"},
   };
   for (const auto& [suffix, type] : kTypes)
-    if (ends_with(key, suffix)) return std::string(type);
+    if (key.ends_with(suffix)) return std::string(type);
   return "application/octet-stream";
 }
 
@@ -108,7 +99,7 @@ Result<ServedFile, std::string> serve_asset(const AssetTable& table, std::string
   if (!body) return fail(file.key + ": " + body.error());
   file.body = std::move(*body);
   file.content_type = content_type_for(file.key);
-  file.is_html = ends_with(file.key, ".html");
+  file.is_html = file.key.ends_with(".html");
   return file;
 }
 

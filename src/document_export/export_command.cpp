@@ -4,6 +4,7 @@
 #include "document_export/export_path.hpp"
 #include "document_export/pdf_export.hpp"
 #include "os/file_system.hpp"
+#include "os/path.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
@@ -50,7 +51,7 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
   // The dialog asked about the file the user picked, not about the one the new extension
   // names.
   if (path != *chosen && os::posix_file_system().link_status(path) &&
-      !dialogs.confirm_replace(replace_question(title, file_name_of(path), english)))
+      !dialogs.confirm_replace(replace_question(title, os::file_name(path), english)))
     return std::optional<ExportResult>{};
 
   if (request.format == ExportFormat::Pdf) {
@@ -60,7 +61,7 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
     return fail(std::move(done.error()));
   }
 
-  const std::string_view name = file_name_of(path);
+  const std::string_view name = os::file_name(path);
   return std::optional<ExportResult>(
       ExportResult{text::to_utf8_lossy(path), text::is_valid_utf8(name) ? std::string(name) : suggested});
 }

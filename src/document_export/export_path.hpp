@@ -13,7 +13,4 @@ std::string suggested_export_name(std::string_view source_name, std::string_view
 // with its extension replaced by (or, when it has none, extended with) `extension`.
 std::string corrected_export_path(std::string_view path, std::string_view extension);
 
-// The last component of a `/`-separated path.
-std::string_view file_name_of(std::string_view path);
-
 }  // namespace talvo

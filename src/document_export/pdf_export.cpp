@@ -6,6 +6,7 @@
 #include "document_export/export_file.hpp"
 #include "document_export/markdown_parser.hpp"
 #include "document_export/pdf_table_words.hpp"
+#include "text/ascii.hpp"
 
 namespace talvo {
 namespace {
@@ -36,16 +37,12 @@ constexpr std::string_view kFixedRules =
     "th, td { overflow-wrap: break-word; }\n"
     ".talvo-break { overflow-wrap: anywhere; }\n";
 
-bool is_ascii_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int hex_value(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
 // The colour's contrast with white paper, as accessibility guidelines measure it.
 double contrast_on_white(std::string_view color) {
   double luminance = 0;
   const double weights[] = {0.2126, 0.7152, 0.0722};
   for (int i = 0; i < 3; ++i) {
-    const double c = (hex_value(color[1 + 2 * i]) * 16 + hex_value(color[2 + 2 * i])) / 255.0;
+    const double c = (text::hex_digit_value(color[1 + 2 * i]) * 16 + text::hex_digit_value(color[2 + 2 * i])) / 255.0;
     luminance += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
   }
   return 1.05 / (luminance + 0.05);
@@ -58,7 +55,7 @@ std::string_view pdf_font_families(FontKind kind) { return font_kind_names(kind)
 std::string pdf_text_color(std::string_view text_color) {
   if (text_color.size() != 7 || text_color[0] != '#') return std::string(kDefaultTextColor);
   for (char c : text_color.substr(1))
-    if (!is_ascii_hex(c)) return std::string(kDefaultTextColor);
+    if (text::hex_digit_value(c) < 0) return std::string(kDefaultTextColor);
   // The editor's colour suits its own background; a light one (the dark theme's) would
   // not read on paper.
   if (contrast_on_white(text_color) < 4.5) return std::string(kDefaultTextColor);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "text/ascii.hpp"
+
 namespace talvo {
 namespace {
 
@@ -27,8 +29,7 @@ constexpr std::array<std::string_view, 29> kInline = {
     "span", "strike", "strong", "sub", "sup", "time", "tt", "u", "var"};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool is_alnum(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || text::is_ascii_letter(c); }
 
 // Estimated advance of one byte of UTF-8 text, in em: the averages of the fonts the page's
 // stacks find, rounded up (continuation bytes add nothing).
@@ -79,7 +80,7 @@ std::size_t tag_end(std::string_view html, std::size_t at) {
 std::size_t closing_tag(std::string_view html, std::size_t from, std::string_view name) {
   for (std::size_t i = html.find("</", from); i != std::string_view::npos; i = html.find("</", i + 2)) {
     std::size_t k = 0;
-    while (k < name.size() && i + 2 + k < html.size() && lower(html[i + 2 + k]) == name[k]) ++k;
+    while (k < name.size() && i + 2 + k < html.size() && text::ascii_to_lower(html[i + 2 + k]) == name[k]) ++k;
     if (k == name.size()) return i;
   }
   return html.size();
@@ -87,7 +88,7 @@ std::size_t closing_tag(std::string_view html, std::size_t from, std::string_vie
 
 std::size_t colspan_of(std::string_view tag) {
   std::string low(tag);
-  std::transform(low.begin(), low.end(), low.begin(), lower);
+  std::transform(low.begin(), low.end(), low.begin(), text::ascii_to_lower);
   std::size_t at = low.find("colspan");
   if (at == std::string::npos) return 1;
   at += 7;
@@ -135,7 +136,7 @@ class Scanner {
     const bool closing = html_[at + 1] == '/';
     std::size_t k = at + (closing ? 2 : 1);
     std::string name;
-    while (k < html_.size() && is_alnum(html_[k])) name += lower(html_[k++]);
+    while (k < html_.size() && is_alnum(html_[k])) name += text::ascii_to_lower(html_[k++]);
     const std::size_t end = tag_end(html_, at);
     if (std::find(kInline.begin(), kInline.end(), name) == kInline.end()) end_word();
     const int step = closing ? -1 : 1;

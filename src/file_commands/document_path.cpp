@@ -2,19 +2,23 @@
 
 #include <cerrno>
 
+#include "os/path.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+namespace {
+
+// The first `count` names of `parts`, separated by '/' and after a '/' when rooted.
+std::string joined_names(const PathComponents& parts, std::size_t count) {
+  std::string joined = parts.rooted ? "/" : "";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) joined += '/';
+    joined += parts.names[i];
   }
-  return true;
+  return joined;
 }
+
+}  // namespace
 
 PathComponents path_components(std::string_view path) {
   PathComponents out;
@@ -33,12 +37,7 @@ PathComponents path_components(std::string_view path) {
 
 std::string path_key(std::string_view path) {
   const PathComponents parts = path_components(path);
-  std::string key = parts.rooted ? "/" : "";
-  for (std::size_t i = 0; i < parts.names.size(); ++i) {
-    if (i != 0) key += '/';
-    key += parts.names[i];
-  }
-  return key;
+  return joined_names(parts, parts.names.size());
 }
 
 bool paths_equal(std::string_view a, std::string_view b) {
@@ -58,19 +57,7 @@ std::optional<std::string_view> path_file_name(std::string_view path) {
 std::optional<std::string> path_parent(std::string_view path) {
   const PathComponents parts = path_components(path);
   if (parts.names.empty()) return std::nullopt;
-  std::string parent = parts.rooted ? "/" : "";
-  for (std::size_t i = 0; i + 1 < parts.names.size(); ++i) {
-    if (i != 0) parent += '/';
-    parent += parts.names[i];
-  }
-  return parent;
-}
-
-std::optional<std::string_view> file_name_extension(std::string_view name) {
-  if (name == "..") return std::nullopt;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  return name.substr(dot + 1);
+  return joined_names(parts, parts.names.size() - 1);
 }
 
 Result<std::string, CommandError> resolve_document_path(const std::string& path, os::FileSystem& fs) {
@@ -90,18 +77,14 @@ Result<std::string, CommandError> resolve_document_path(const std::string& path,
   auto folder = fs.canonical_path(*parent);
   if (!folder)
     return fail(make_os_command_error("path_error", "Impossible d’accéder au dossier choisi", folder.error().text));
-  std::string resolved = std::move(*folder);
-  if (resolved.back() != '/') resolved += '/';
-  resolved += *name;
-  return resolved;
+  return os::join_path(*folder, *name);
 }
 
 Status<CommandError> check_document_extension(std::string_view path) {
+  // The name is never "..", whose extension the rule rejects, and a match with an ASCII
+  // extension is valid UTF-8.
   const std::optional<std::string_view> name = path_file_name(path);
-  const std::optional<std::string_view> extension = name ? file_name_extension(*name) : std::nullopt;
-  if (extension && text::is_valid_utf8(*extension) &&
-      (ascii_equal_ignoring_case(*extension, "md") || ascii_equal_ignoring_case(*extension, "txt")))
-    return Unit{};
+  if (name && (os::has_extension(*name, "md") || os::has_extension(*name, "txt"))) return Unit{};
   return fail(make_command_error("unsupported_type",
                                  "Talvo peut ouvrir et enregistrer uniquement des fichiers .md ou .txt."));
 }

@@ -31,13 +31,6 @@ std::optional<std::string_view> path_file_name(std::string_view path);
 // Everything before the last component; nothing when there is no last component.
 std::optional<std::string> path_parent(std::string_view path);
 
-// The text after the last dot of a file name; none for a name without a dot, whose only
-// dot is its first character, or "..".
-std::optional<std::string_view> file_name_extension(std::string_view name);
-
-// Equality after ASCII lower-casing (other bytes compared exactly).
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
-
 // The canonical path of an existing file, or the canonical folder joined with the name
 // for a new one.
 Result<std::string, CommandError> resolve_document_path(const std::string& path,

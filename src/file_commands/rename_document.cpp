@@ -4,6 +4,8 @@
 #include "file_commands/file_commands.hpp"
 #include "file_commands/file_version.hpp"
 #include "file_commands/windows_file_name.hpp"
+#include "os/path.hpp"
+#include "text/ascii.hpp"
 #include "text/unicode_space.hpp"
 #include "text/utf8.hpp"
 
@@ -41,16 +43,15 @@ Result<SavedDocument, CommandError> rename_document(const std::string& path, std
   if (!authorized.is_path_authorized(*resolved))
     return fail(make_command_error("not_authorized", "Ce chemin n’a pas été choisi explicitement dans Talvo."));
 
-  const auto old_extension = file_name_extension(path_file_name(*resolved).value_or(""));
-  const auto new_extension = file_name_extension(name);
-  if (!ascii_equal_ignoring_case(old_extension.value_or(""), new_extension.value_or("")))
+  const auto old_extension = os::file_extension(path_file_name(*resolved).value_or(""));
+  const auto new_extension = os::file_extension(name);
+  if (!text::ascii_equal_ignoring_case(old_extension.value_or(""), new_extension.value_or("")))
     return fail(make_command_error("extension_change", "L’extension du document doit être conservée."));
 
   const std::optional<std::string> folder = path_parent(*resolved);
   if (!folder) return fail(make_command_error("path_error", "Le dossier du document est introuvable."));
-  std::string target = *folder;
-  if (target.empty() || target.back() != '/') target += '/';
-  target += name;
+  // The folder of a canonical path is never empty.
+  const std::string target = os::join_path(*folder, name);
   // Anything there counts, the document itself and a dangling link included.
   if (fs.link_status(target)) return fail(target_exists());
   if (auto moved = fs.rename_no_replace(*resolved, target); !moved) {

@@ -3,7 +3,8 @@
 #include <array>
 #include <string>
 
-#include "file_commands/document_path.hpp"
+#include "os/path.hpp"
+#include "text/ascii.hpp"
 
 namespace talvo {
 namespace {
@@ -11,9 +12,10 @@ namespace {
 bool reserved_stem(std::string_view stem) {
   constexpr std::array<std::string_view, 4> kDevices = {"con", "prn", "aux", "nul"};
   for (const std::string_view device : kDevices)
-    if (ascii_equal_ignoring_case(stem, device)) return true;
+    if (text::ascii_equal_ignoring_case(stem, device)) return true;
   if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') return false;
-  return ascii_equal_ignoring_case(stem.substr(0, 3), "com") || ascii_equal_ignoring_case(stem.substr(0, 3), "lpt");
+  const std::string_view prefix = stem.substr(0, 3);
+  return text::ascii_equal_ignoring_case(prefix, "com") || text::ascii_equal_ignoring_case(prefix, "lpt");
 }
 
 }  // namespace
@@ -27,9 +29,7 @@ Status<CommandError> check_windows_file_name(std::string_view name) {
     if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
       return refused();
   }
-  const std::size_t dot = name.rfind('.');
-  const std::string_view stem = (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
-  if (reserved_stem(stem)) return refused();
+  if (reserved_stem(os::file_stem(name))) return refused();
   return Unit{};
 }
 

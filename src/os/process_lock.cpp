@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "os/file_system.hpp"
+#include "os/path.hpp"
 
 namespace talvo::os {
 namespace {
@@ -20,8 +21,8 @@ ProcessLock::ProcessLock(std::string path) : path_(std::move(path)) {}
 Status<OsError> ProcessLock::hold() {
   std::lock_guard guard(mutex_);
   if (held_.valid()) return Unit{};
-  if (const std::size_t slash = path_.rfind('/'); slash != std::string::npos && slash > 0)
-    if (auto made = posix_file_system().create_folders(path_.substr(0, slash), kPrivateFolderMode); !made)
+  if (const auto folder = parent_folder(path_); folder && *folder != "/")
+    if (auto made = posix_file_system().create_folders(*folder, kPrivateFolderMode); !made)
       return fail(std::move(made.error()));
   // Opened for writing: where the system emulates the lock with a record lock, an
   // exclusive one needs it.

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "os/path.hpp"
+
 namespace talvo::os {
 namespace {
 
@@ -32,11 +34,8 @@ std::string random_tag() {
   return tag;
 }
 
-// The target's folder as a path, and as the prefix its entries are named with.
-std::string folder_of(const std::string& prefix) {
-  if (prefix.empty()) return ".";
-  return prefix.size() == 1 ? prefix : prefix.substr(0, prefix.size() - 1);
-}
+// The target's folder as a path, from the prefix its entries are named with.
+std::string folder_of(const std::string& prefix) { return parent_folder(prefix).value_or("."); }
 
 // Temporary files of killed replacements. One that a running replacement holds locked is
 // left alone, as is one this user may not read.

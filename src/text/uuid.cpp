@@ -2,29 +2,30 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "text/ascii.hpp"
 
 namespace talvo::text {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+constexpr std::size_t kHyphenatedLength = 36;
+
+// The places of the hyphens in the 8-4-4-4-12 form.
+constexpr bool is_hyphen_place(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
 // 32 hex digits, with hyphens required exactly at the hyphenated form's places or nowhere.
 std::optional<UuidBytes> parse_digits(std::string_view text, bool hyphenated) {
   UuidBytes bytes{};
   std::size_t digit = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (hyphenated && (i == 8 || i == 13 || i == 18 || i == 23)) {
+    if (hyphenated && is_hyphen_place(i)) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    const int v = hex_value(text[i]);
+    const int v = hex_digit_value(text[i]);
     if (v < 0) return std::nullopt;
     bytes[digit / 2] = static_cast<std::uint8_t>(bytes[digit / 2] | (digit % 2 == 0 ? v << 4 : v));
     ++digit;
@@ -38,9 +39,10 @@ std::optional<UuidBytes> parse_digits(std::string_view text, bool hyphenated) {
 std::optional<UuidBytes> parse_uuid(std::string_view text) {
   constexpr std::string_view kUrn = "urn:uuid:";
   if (text.size() == 32) return parse_digits(text, false);
-  if (text.size() == 36) return parse_digits(text, true);
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}') return parse_digits(text.substr(1, 36), true);
-  if (text.size() == kUrn.size() + 36 && text.substr(0, kUrn.size()) == kUrn)
+  if (text.size() == kHyphenatedLength) return parse_digits(text, true);
+  if (text.size() == kHyphenatedLength + 2 && text.front() == '{' && text.back() == '}')
+    return parse_digits(text.substr(1, kHyphenatedLength), true);
+  if (text.size() == kUrn.size() + kHyphenatedLength && text.substr(0, kUrn.size()) == kUrn)
     return parse_digits(text.substr(kUrn.size()), true);
   return std::nullopt;
 }
@@ -48,7 +50,7 @@ std::optional<UuidBytes> parse_uuid(std::string_view text) {
 std::string format_uuid(const UuidBytes& bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(36);
+  out.reserve(kHyphenatedLength);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
     out += kHex[bytes[i] >> 4];
@@ -73,10 +75,15 @@ Result<std::string, std::string> random_uuid_v4() {
   return format_uuid(bytes);
 }
 
+bool is_hyphenated_uuid(std::string_view text) {
+  if (text.size() != kHyphenatedLength) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (is_hyphen_place(i) ? text[i] != '-' : hex_digit_value(text[i]) < 0) return false;
+  return true;
+}
+
 bool is_canonical_uuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  const auto bytes = parse_digits(text, true);
-  return bytes && format_uuid(*bytes) == text;
+  return is_hyphenated_uuid(text) && std::none_of(text.begin(), text.end(), is_ascii_upper);
 }
 
 }  // namespace talvo::text

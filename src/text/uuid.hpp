@@ -25,6 +25,10 @@ std::string format_uuid(const UuidBytes& bytes);
 // failure returns the system's error text.
 Result<std::string, std::string> random_uuid_v4();
 
+// True when `text` is the hyphenated 8-4-4-4-12 form with hex digits of either case; it is
+// told without decoding the digits.
+bool is_hyphenated_uuid(std::string_view text);
+
 // True when `text` is exactly the form `format_uuid` writes.
 bool is_canonical_uuid(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 
+#include "os/path.hpp"
 #include "platform/gtk/automation.hpp"
 #include "platform/gtk/file_dialogs.hpp"
 #include "platform/gtk/folders.hpp"
@@ -123,11 +124,11 @@ std::string canonical_folder(const std::string& path) {
       if (canonical == "/" && !rest.empty()) return rest;
       return canonical + rest;
     }
-    const std::size_t slash = existing.find_last_of('/');
-    if (slash == std::string::npos || existing.size() <= 1) return path;
-    const std::string name = existing.substr(slash + 1);
-    if (!name.empty() && name != ".") rest = "/" + name + rest;
-    existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+    std::optional<std::string> parent = os::parent_folder(existing);
+    if (!parent || existing.size() <= 1) return path;
+    if (const std::string_view name = os::file_name(existing); !name.empty() && name != ".")
+      rest = "/" + std::string(name) + rest;
+    existing = std::move(*parent);
   }
 }
 

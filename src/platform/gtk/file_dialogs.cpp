@@ -2,18 +2,17 @@
 
 #include <gtk/gtk.h>
 
-#include <cctype>
+#include "text/ascii.hpp"
 
 namespace talvo::gtk {
 
 std::string case_insensitive_pattern(std::string_view extension) {
   std::string pattern = "*.";
   for (const char c : extension) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
+    if (text::is_ascii_letter(c)) {
       pattern += '[';
-      pattern += static_cast<char>(std::tolower(u));
-      pattern += static_cast<char>(std::toupper(u));
+      pattern += text::ascii_to_lower(c);
+      pattern += text::ascii_to_upper(c);
       pattern += ']';
     } else {
       pattern += c;

@@ -26,6 +26,7 @@
 #include "file_commands/file_commands.hpp"
 #include "file_commands/temp_folder.hpp"
 #include "os/no_flush_file_system.hpp"
+#include "os/path.hpp"
 
 namespace talvo {
 namespace {
@@ -319,7 +320,7 @@ Counts soak_inside_the_write(const Subject& subject, const std::vector<std::stri
   const unsigned start = entropy();
   std::mt19937 random(start);
   SCOPED_TRACE(::testing::Message() << "random start " << start);
-  const std::string folder = subject.path.substr(0, subject.path.rfind('/'));
+  const std::string folder = *os::parent_folder(subject.path);
   const auto whole = static_cast<off_t>(subject.bytes_of(0).size());
   // The size shows in steps of a few MB while the write goes on: a later share would
   // mostly be seen only once the write is done.

@@ -55,11 +55,34 @@ TEST(UuidTest, RandomIdsAreVersionFourInTheLowerCaseForm) {
   EXPECT_EQ(seen.size(), 200u);
 }
 
-TEST(UuidTest, CanonicalMeansHyphenatedLowerCase) {
-  EXPECT_TRUE(is_canonical_uuid("0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a10"));
-  EXPECT_FALSE(is_canonical_uuid("0D5E2C7A-91B4-4F3E-8A6D-2B1C9E7F4A10"));
-  EXPECT_FALSE(is_canonical_uuid("0d5e2c7a91b44f3e8a6d2b1c9e7f4a10"));
-  EXPECT_FALSE(is_canonical_uuid("{0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a10}"));
+TEST(UuidTest, HyphenatedFormOfEitherCaseAndCanonicalLowerCase) {
+  struct Case {
+    std::string text;
+    bool hyphenated;
+    bool canonical;
+  };
+  const Case cases[] = {
+      {"0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a10", true, true},
+      {"0D5E2C7A-91B4-4F3E-8A6D-2B1C9E7F4A10", true, false},
+      {"0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4A10", true, false},
+      {"0d5e2c7a91b44f3e8a6d2b1c9e7f4a10", false, false},
+      {"{0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a10}", false, false},
+      {"urn:uuid:0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a10", false, false},
+      {"0d5e2c7a-91b4-4f3e-8a6d2-b1c9e7f4a10", false, false},   // hyphen misplaced
+      {"0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a1g", false, false},   // not hex
+      {"0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a1", false, false},    // one digit short
+      {"0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a10.md", false, false},
+      {"../../etc/passwd-0000-0000-000000000000", false, false},
+      {"0d5e2c7a-91b4-4f3e-8a6d-2b1c9e7f4a1\xC3", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_hyphenated_uuid(c.text), c.hyphenated) << c.text;
+    EXPECT_EQ(is_canonical_uuid(c.text), c.canonical) << c.text;
+    if (c.hyphenated) {
+      EXPECT_TRUE(parse_uuid(c.text)) << "the parser reads every hyphenated form: " << c.text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#include "os/path.hpp"
+
+#include <gtest/gtest.h>
+
+namespace talvo::os {
+namespace {
+
+TEST(PathTest, FileNameAndParentFolder) {
+  struct Case {
+    const char* path;
+    const char* name;
+    std::optional<std::string> parent;
+  };
+  const Case cases[] = {
+      {"/home/u/notes.md", "notes.md", "/home/u"},
+      {"/notes.md", "notes.md", "/"},
+      {"notes.md", "notes.md", std::nullopt},  // no slash
+      {"a/b", "b", "a"},
+      {"/home/u/", "", "/home/u"},  // a trailing slash ends an empty name
+      {"/", "", "/"},
+      {"", "", std::nullopt},
+      {"//x", "x", "/"},
+      {"/a//x", "x", "/a/"},
+      {"/home/u/.hidden", ".hidden", "/home/u"},
+      {"/d/..", "..", "/d"},
+      {"dossier\\x.md", "dossier\\x.md", std::nullopt},  // a backslash is an ordinary byte
+      {"/d/caf\xC3\xA9/\xFF.md", "\xFF.md", "/d/caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_name(c.path), c.name) << c.path;
+    EXPECT_EQ(parent_folder(c.path), c.parent) << c.path;
+  }
+}
+
+TEST(PathTest, JoinPutsOneSlashBetween) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"/home/u", "a.md", "/home/u/a.md"},
+      {"/", "a.md", "/a.md"},
+      {"/home/u/", "a.md", "/home/u/a.md"},
+      {"", "a.md", "a.md"},
+      {"d", "", "d/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(join_path(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+}
+
+TEST(PathTest, ExtensionIsAfterTheLastDotThatDoesNotLeadTheName) {
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> extension;
+    const char* stem;
+  };
+  const Case cases[] = {
+      {"notes.md", "md", "notes"},
+      {"notes.tar.md", "md", "notes.tar"},
+      {"NOTES.MD", "MD", "NOTES"},
+      {"notes", std::nullopt, "notes"},
+      {".md", std::nullopt, ".md"},  // a leading dot does not count
+      {".md.md", "md", ".md"},
+      {"notes.", "", "notes"},
+      {"..", "", "."},
+      {".", std::nullopt, "."},
+      {"", std::nullopt, ""},
+      {"r.p\xC3", "p\xC3", "r"},
+      {" deux .md", "md", " deux "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file_extension(c.name), c.extension) << c.name;
+    EXPECT_EQ(file_stem(c.name), c.stem) << c.name;
+  }
+}
+
+TEST(PathTest, HasExtensionIgnoresAsciiCaseOnly) {
+  struct Case {
+    const char* name;
+    const char* extension;
+    bool has;
+  };
+  const Case cases[] = {
+      {"notes.md", "md", true},       {"notes.Md", "md", true},      {"NOTES.MD", "md", true},
+      {".md", "md", false},           {"x.md.bak", "md", false},     {"notes.mdx", "md", false},
+      {"notes", "md", false},         {"notes.", "", true},          {"notes.m", "md", false},
+      {"a.m\xC3\xA9", "m\xC3\x89", false},  // non-ASCII letters are not folded
+      {"folder.md", "MD", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(has_extension(c.name, c.extension), c.has) << c.name << " " << c.extension;
+}
+
+}  // namespace
+}  // namespace talvo::os

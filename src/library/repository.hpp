@@ -1,7 +1,9 @@
 #pragma once
 // The document library on disk: index.json, one Markdown file per document in
-// `documents`, and the recovery-draft journal while a move is in flight. Every file is
-// written crash-safely and every operation repairs what an interrupted one left.
+// `documents`, and the recovery-draft journal while a move is in flight. Every operation
+// loads the index (repairing what an interrupted one left and checking it against the
+// folder), changes it and saves it; index.json itself is the IndexFile's, and every file
+// is written by `write_library_file`.
 #include <exception>
 #include <functional>
 #include <memory>
@@ -33,7 +35,8 @@ class LibraryRepository {
 
   // Each operation holds the store's lock for its whole run and reads the index afresh.
   LibraryResult<std::vector<LibraryDocument>> list();
-  // What `list` answers, without copying a record: the records stay the store's, shared.
+  // What `list` answers, without copying a record: the records stay the store's, lent
+  // read-only.
   struct DocumentsInOrder {
     std::shared_ptr<const LibraryIndex> index;
     std::vector<const LibraryDocument*> documents;  // into `index`

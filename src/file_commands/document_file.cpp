@@ -31,6 +31,7 @@ CommandError already_exists() {
 CommandError replace_error(const os::ReplaceError& failure) {
   switch (failure.step) {
     case os::ReplaceStep::Create:
+    case os::ReplaceStep::Backup:
     case os::ReplaceStep::Rename: return write_error(kOpenFailed, failure.error);
     case os::ReplaceStep::Write:
     case os::ReplaceStep::Close: return write_error(kWriteFailed, failure.error);

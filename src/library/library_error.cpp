@@ -14,6 +14,14 @@ std::string quoted(const std::string& value) { return "\u00AB " + value + " \u00
 
 using Kind = LibraryError::Kind;
 
+LibraryError io_step_error(std::string_view step, const std::string& path, std::string message) {
+  return LibraryError::io_step(std::string(step), path, std::move(message));
+}
+
+LibraryError io_step_error(std::string_view step, const std::string& path, const os::OsError& error) {
+  return io_step_error(step, path, error.text);
+}
+
 LibraryError LibraryError::io_step(std::string step, std::string path, std::string message) {
   return make(Kind::IoStep, std::move(step), std::move(path), std::move(message));
 }

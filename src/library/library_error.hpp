@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "os/os_error.hpp"
 #include "result.hpp"
 
 namespace talvo {
@@ -69,5 +71,9 @@ std::string format_library_error(const LibraryError& error);
 using LibraryStatus = Status<LibraryError>;
 template <class T>
 using LibraryResult = Result<T, LibraryError>;
+
+// A failed step of the store's disk work, with the path it concerned.
+LibraryError io_step_error(std::string_view step, const std::string& path, std::string message);
+LibraryError io_step_error(std::string_view step, const std::string& path, const os::OsError& error);
 
 }  // namespace talvo

@@ -1,3 +1,4 @@
+#include "library/library_file.hpp"
 #include "library/records_json.hpp"
 #include "library/repository.hpp"
 #include "library/try.hpp"
@@ -82,7 +83,9 @@ LibraryResult<LibraryDocument> LibraryRepository::verify_recovery_draft_migratio
 }
 
 LibraryStatus LibraryRepository::write_migration_journal(const RecoveryDraftMigrationJournal& journal) {
-  return atomic_write(journal_path_, migration_journal_file_text(journal));
+  auto written = write_library_file(fs_, journal_path_, migration_journal_file_text(journal));
+  if (!written) return fail(std::move(written.error()));
+  return Unit{};
 }
 
 LibraryStatus LibraryRepository::apply_migration_journal(LibraryIndex& index,
@@ -97,7 +100,7 @@ LibraryStatus LibraryRepository::apply_migration_journal(LibraryIndex& index,
 
   const std::string path = document_path(document.file_name);
   if (!present(path)) {
-    LIBRARY_TRY(atomic_write(path, journal.content));
+    LIBRARY_TRY(write_document(document.file_name, journal.content));
   } else {
     auto stored = fs_.read_file(path);
     if (!stored) return fail(io_step_error("lecture du document migr\u00E9", path, std::move(stored.error())));

@@ -3,20 +3,23 @@
 
 namespace talvo {
 LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
-  auto listed = list_in_order();
-  if (!listed) return fail(std::move(listed.error()));
-  std::vector<LibraryDocument> documents;
-  documents.reserve(listed->documents.size());
-  for (const LibraryDocument* d : listed->documents) documents.push_back(*d);
-  return documents;
+  return locked([&]() -> LibraryResult<std::vector<LibraryDocument>> {
+    auto index = load_index();
+    if (!index) return fail(std::move(index.error()));
+    std::vector<LibraryDocument> documents;
+    documents.reserve((*index)->documents.size());
+    for (const LibraryDocument* d : in_library_order((*index)->documents)) documents.push_back(*d);
+    return documents;
+  });
 }
 
 LibraryResult<LibraryRepository::DocumentsInOrder> LibraryRepository::list_in_order() {
   return locked([&]() -> LibraryResult<DocumentsInOrder> {
-    auto index = load_shared_index();
-    if (!index) return fail(std::move(index.error()));
-    std::vector<const LibraryDocument*> documents = in_library_order((*index)->documents);
-    return DocumentsInOrder{std::move(*index), std::move(documents)};
+    if (auto index = load_index(); !index) return fail(std::move(index.error()));
+    // Lent past the lock: the records are the index file's, read-only from now on.
+    std::shared_ptr<const LibraryIndex> index = index_file_.share();
+    std::vector<const LibraryDocument*> documents = in_library_order(index->documents);
+    return DocumentsInOrder{std::move(index), std::move(documents)};
   });
 }
 
@@ -42,7 +45,7 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
                            .created_at = now,
                            .updated_at = now,
                            .last_opened_at = std::nullopt};
-    LIBRARY_TRY(atomic_write(path, content));
+    LIBRARY_TRY(write_document(file_name, content));
     index->documents.push_back(record);
     index->active_document_id = id;
     sort_in_library_order(index->documents);
@@ -58,14 +61,14 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
 // The steps `open` and `read` share: check the id, load, find the record, read its file.
 LibraryResult<LibraryRepository::LoadedDocument> LibraryRepository::load_document(std::string_view document_id) {
   LIBRARY_TRY(check_document_id(document_id));
-  auto index = load_shared_index();
+  auto index = load_index();
   if (!index) return fail(std::move(index.error()));
   const LibraryDocument* record = find_library_document(**index, document_id);
   if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
   auto content = read_document_content(record->file_name);
   if (!content) return fail(std::move(content.error()));
   const std::size_t position = static_cast<std::size_t>(record - (*index)->documents.data());
-  return LoadedDocument{std::move(*index), position, std::move(*content)};
+  return LoadedDocument{*index, position, std::move(*content)};
 }
 
 LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view document_id) {
@@ -74,7 +77,15 @@ LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view d
     if (!loaded) return fail(std::move(loaded.error()));
     LibraryDocument opened = loaded->index->documents[loaded->position];
     opened.last_opened_at = clock_->now_timestamp();
-    save_opening_in_background(std::move(loaded->index), loaded->position, *opened.last_opened_at);
+    // The index was validated moments ago; the opening changes only a last-opening time and
+    // names a listed record active, so the records stay valid with the same listing. They
+    // are taken out of the index file to be changed, and come back with the text written.
+    index_file_.write_in_background(
+        index_file_.take(), [position = loaded->position, opened_at = *opened.last_opened_at](LibraryIndex& index) {
+          LibraryDocument& record = index.documents[position];
+          record.last_opened_at = opened_at;
+          index.active_document_id = record.id;
+        });
     return LibraryDocumentPayload{std::move(opened), std::move(loaded->content)};
   });
 }
@@ -94,7 +105,7 @@ LibraryResult<LibraryDocument> LibraryRepository::save(std::string_view document
     if (!index) return fail(std::move(index.error()));
     LibraryDocument* record = find_library_document(*index, document_id);
     if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
-    LIBRARY_TRY(atomic_write(document_path(record->file_name), content));
+    LIBRARY_TRY(write_document(record->file_name, content));
     record->updated_at = clock_->now_timestamp();
     sort_in_library_order(index->documents);
     LibraryDocument saved = *find_library_document(*index, document_id);
@@ -156,7 +167,7 @@ LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
 
 LibraryResult<std::optional<LibraryDocumentPayload>> LibraryRepository::load_active() {
   return locked([&]() -> LibraryResult<std::optional<LibraryDocumentPayload>> {
-    auto loaded = load_shared_index();
+    auto loaded = load_index();
     if (!loaded) return fail(std::move(loaded.error()));
     const LibraryIndex& index = **loaded;
     if (!index.active_document_id) return std::optional<LibraryDocumentPayload>();

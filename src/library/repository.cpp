@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "library/library_file.hpp"
 #include "library/records_json.hpp"
 #include "library/try.hpp"
 #include "text/unicode_space.hpp"
@@ -14,10 +15,6 @@
 
 namespace talvo {
 namespace {
-
-// The library's folders and files are the user's alone.
-constexpr mode_t kPrivateFolderMode = 0700;
-constexpr mode_t kPrivateFileMode = 0600;
 
 // The Markdown extension in any letter case, after the last dot that does not lead the name.
 bool has_markdown_extension(std::string_view name) {
@@ -45,41 +42,16 @@ bool is_hyphenated_uuid(std::string_view text) {
   return true;
 }
 
-std::optional<std::string> parent_folder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool longer_than_title_limit(std::string_view title) {
-  // Characters of well-formed UTF-8 are its bytes that do not continue a sequence.
-  const auto characters = std::count_if(title.begin(), title.end(), [](char c) { return (c & 0xC0) != 0x80; });
-  return static_cast<std::size_t>(characters) > kMaxTitleCharacters;
-}
-
 LibraryError listing_error(const os::ListError& error, std::string_view listing_step, std::string_view entry_step,
                            const std::string& folder) {
   return io_step_error(error.entry ? entry_step : listing_step, folder, error.error);
 }
 
-bool holds_only_utf8(const LibraryIndex& index) {
-  const auto valid = [](const std::optional<std::string>& text) { return !text || text::is_valid_utf8(*text); };
-  if (!valid(index.active_document_id)) return false;
-  if (const auto& m = index.recovery_draft_v1;
-      m && !(text::is_valid_utf8(m->source_saved_at) && text::is_valid_utf8(m->document_id)))
-    return false;
-  return std::all_of(index.documents.begin(), index.documents.end(), [&](const LibraryDocument& d) {
-    return text::is_valid_utf8(d.id) && valid(d.project_id) && text::is_valid_utf8(d.title) &&
-           text::is_valid_utf8(d.file_name) && valid(d.template_type) && text::is_valid_utf8(d.created_at) &&
-           text::is_valid_utf8(d.updated_at) && valid(d.last_opened_at);
-  });
-}
-
 // The folder after a crash-safe write of `file_name` that left nothing behind: the file is
 // there, regular, and its temporary file and backup are gone.
 void add_written_file(std::vector<os::FolderEntry>& entries, std::string_view file_name) {
-  const std::string temporary = std::string(file_name) + ".tmp";
-  const std::string backup = std::string(file_name) + ".bak";
+  const std::string temporary = std::string(file_name) + std::string(kWriteTemporarySuffix);
+  const std::string backup = std::string(file_name) + std::string(kWriteBackupSuffix);
   std::erase_if(entries, [&](const os::FolderEntry& e) { return e.name == temporary || e.name == backup; });
   const auto it =
       std::find_if(entries.begin(), entries.end(), [&](const os::FolderEntry& e) { return e.name == file_name; });
@@ -109,30 +81,10 @@ std::optional<std::string> listing_key(const Result<std::vector<os::FolderEntry>
 
 }  // namespace
 
-LibraryError io_step_error(std::string_view step, const std::string& path, std::string message) {
-  return LibraryError::io_step(std::string(step), path, std::move(message));
-}
-
-LibraryError io_step_error(std::string_view step, const std::string& path, const os::OsError& error) {
-  return io_step_error(step, path, error.text);
-}
-
 LibraryStatus check_document_id(std::string_view text) {
   // Every stored id has the hyphenated form: it is recognised without decoding it.
   if (is_hyphenated_uuid(text) || text::parse_uuid(text)) return Unit{};
   return fail(LibraryError::invalid_document_id(std::string(text)));
-}
-
-LibraryResult<std::string_view> check_document_title(std::string_view title) {
-  const std::string_view trimmed = text::trim_unicode_space(title);
-  if (trimmed.empty()) return fail(LibraryError::empty_title());
-  if (longer_than_title_limit(trimmed)) return fail(LibraryError::title_too_long());
-  return trimmed;
-}
-
-std::string within_title_limit(std::string title) {
-  if (!longer_than_title_limit(title)) return title;
-  return text::shortened(title, kMaxTitleCharacters - 1);
 }
 
 const LibraryDocument* find_library_document(const LibraryIndex& index, std::string_view id) {
@@ -177,11 +129,11 @@ LibraryRepository::LibraryRepository(const std::string& data_folder, std::unique
                                      std::unique_ptr<Clock> clock, os::FileSystem& file_system)
     : root_dir_(data_folder + "/library"),
       documents_dir_(root_dir_ + "/documents"),
-      index_path_(root_dir_ + "/index.json"),
       journal_path_(root_dir_ + "/recovery-draft-v1-migration.json"),
       id_generator_(std::move(id_generator)),
       clock_(std::move(clock)),
-      fs_(file_system) {}
+      fs_(file_system),
+      index_file_(root_dir_ + "/index.json", file_system) {}
 
 std::unique_ptr<LibraryRepository> new_library_repository(const std::string& data_folder,
                                                           std::unique_ptr<IdGenerator> id_generator,
@@ -197,17 +149,7 @@ void LibraryRepository::finish_background_write() {
 }
 
 void LibraryRepository::join_background_write() {
-  if (!background_write_.valid()) return;
-  BackgroundWrite done = background_write_.get();
-  if (done.thrown) {
-    poisoned_by_ = std::move(done.thrown);
-    known_index_text_.reset();
-  } else if (done.status && *done.status && holds_only_utf8(*done.index)) {
-    known_index_text_ =
-        KnownIndexText{std::move(done.text), std::move(done.index), std::move(done.valid_with_listing)};
-  } else {
-    known_index_text_.reset();
-  }
+  if (auto thrown = index_file_.join()) poisoned_by_ = std::move(thrown);
 }
 
 LibraryError LibraryRepository::poisoned_error() const {
@@ -221,79 +163,22 @@ std::string LibraryRepository::document_path(std::string_view file_name) const {
   return documents_dir_ + "/" + std::string(file_name);
 }
 
-LibraryStatus LibraryRepository::atomic_write(const std::string& target, std::string_view bytes) {
-  const std::optional<std::string> parent = parent_folder(target);
-  if (!parent) return fail(LibraryError::invalid_index("chemin sans dossier parent : " + target));
-  // A write into the documents folder sets the listing aside; it comes back, with the
-  // written file, only when the write succeeded and left no backup behind.
-  std::optional<FolderListing> listing;
-  if (*parent == documents_dir_) listing = std::exchange(documents_listing_, std::nullopt);
-  if (auto made = fs_.create_folders(*parent, kPrivateFolderMode); !made)
-    return fail(io_step_error("cr\u00E9ation du dossier parent", *parent, std::move(made.error())));
-  LIBRARY_TRY(recover_interrupted_write(target));
-
-  const std::string temporary = sibling_path(target, ".tmp");
-  const std::string backup = sibling_path(target, ".bak");
-  // A write that fails takes its own partial temporary away at once (a full disk gets its
-  // room back); a removal that fails too leaves it to the next repair.
-  const auto failed = [&](LibraryError error) -> LibraryStatus {
-    (void)fs_.remove_file(temporary);
-    return fail(std::move(error));
-  };
-  std::optional<LibraryError> unwritten;
-  {
-    auto file = fs_.create_new_file(temporary, kPrivateFileMode);
-    if (!file) return fail(io_step_error("cr\u00E9ation du fichier temporaire", temporary, std::move(file.error())));
-    if (auto written = (*file)->append(bytes); !written)
-      unwritten = io_step_error("\u00E9criture du fichier temporaire", temporary, std::move(written.error()));
-    else if (auto synced = (*file)->sync(); !synced)
-      unwritten = io_step_error("synchronisation du fichier temporaire", temporary, std::move(synced.error()));
-  }  // closed before it is removed
-  if (unwritten) return failed(std::move(*unwritten));
-  const bool backed_up = present(target);
-  if (backed_up) {
-    if (auto moved = fs_.rename_replacing(target, backup); !moved)
-      return failed(io_step_error("cr\u00E9ation de la sauvegarde", backup, std::move(moved.error())));
-  }
-  if (auto replaced = fs_.rename_replacing(temporary, target); !replaced) {
-    if (backed_up) (void)fs_.rename_replacing(backup, target);
-    return failed(io_step_error("remplacement du fichier final", target, std::move(replaced.error())));
-  }
-  // The new content is in place whatever the flush answers; callers undo only what an
-  // error left unchanged, so a failed flush is not reported.
-  (void)fs_.sync_folder(*parent);
-  const bool backup_left = backed_up && !fs_.remove_file(backup);
-  if (listing && *listing && !backup_left) {
-    add_written_file(**listing, std::string_view(target).substr(parent->size() + 1));
-    documents_listing_ = std::move(listing);
-  }
-  return Unit{};
-}
-
-LibraryStatus LibraryRepository::recover_interrupted_write(const std::string& target) {
-  const std::string temporary = sibling_path(target, ".tmp");
-  const std::string backup = sibling_path(target, ".bak");
-  if (present(target)) {
-    if (present(temporary))
-      if (auto removed = fs_.remove_file(temporary); !removed)
-        return fail(io_step_error("suppression du temporaire incomplet", temporary, std::move(removed.error())));
-    if (present(backup))
-      if (auto removed = fs_.remove_file(backup); !removed)
-        return fail(io_step_error("suppression de la sauvegarde r\u00E9siduelle", backup, std::move(removed.error())));
-    return Unit{};
-  }
-  if (present(backup))
-    if (auto restored = fs_.rename_replacing(backup, target); !restored)
-      return fail(io_step_error("restauration de la sauvegarde", target, std::move(restored.error())));
-  if (present(temporary))
-    if (auto removed = fs_.remove_file(temporary); !removed)
-      return fail(io_step_error("suppression du temporaire r\u00E9siduel", temporary, std::move(removed.error())));
-  return Unit{};
-}
-
 const LibraryRepository::FolderListing& LibraryRepository::documents_listing() {
   if (!documents_listing_) documents_listing_ = fs_.list_folder(documents_dir_);
   return *documents_listing_;
+}
+
+// A write into the documents folder sets the listing aside; it comes back, with the written
+// file, only when the write succeeded and left no backup behind.
+LibraryStatus LibraryRepository::write_document(std::string_view file_name, std::string_view bytes) {
+  std::optional<FolderListing> listing = std::exchange(documents_listing_, std::nullopt);
+  auto written = write_library_file(fs_, document_path(file_name), bytes);
+  if (!written) return fail(std::move(written.error()));
+  if (listing && *listing && !*written) {
+    add_written_file(**listing, file_name);
+    documents_listing_ = std::move(listing);
+  }
+  return Unit{};
 }
 
 LibraryStatus LibraryRepository::recover_document_files() {
@@ -305,46 +190,35 @@ LibraryStatus LibraryRepository::recover_document_files() {
   for (const auto& [name, kind] : *names) {
     // A name that is only the suffix names no target.
     if (name.size() <= 4 || !text::is_valid_utf8(name)) continue;
-    if (name.ends_with(".tmp") || name.ends_with(".bak"))
+    if (name.ends_with(kWriteTemporarySuffix) || name.ends_with(kWriteBackupSuffix))
       targets.insert(document_path(name.substr(0, name.size() - 4)));
   }
   if (targets.empty()) return Unit{};
   // Each target was named by a leftover that its repair removes or renames.
   forget_documents_listing();
-  for (const std::string& target : targets) LIBRARY_TRY(recover_interrupted_write(target));
+  for (const std::string& target : targets) LIBRARY_TRY(repair_library_file(fs_, target));
   return Unit{};
 }
 
 LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
-  auto loaded = load_shared_index();
+  auto loaded = load_index();
   if (!loaded) return fail(std::move(loaded.error()));
   return LibraryIndex(**loaded);
 }
 
-LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::load_shared_index() {
+LibraryResult<const LibraryIndex*> LibraryRepository::load_index() {
   if (auto made = fs_.create_folders(documents_dir_, kPrivateFolderMode); !made)
     return fail(io_step_error("cr\u00E9ation du dossier de documents", documents_dir_, std::move(made.error())));
-  LIBRARY_TRY(recover_interrupted_write(index_path_));
-  LIBRARY_TRY(recover_interrupted_write(journal_path_));
+  LIBRARY_TRY(repair_library_file(fs_, index_file_.path()));
+  LIBRARY_TRY(repair_library_file(fs_, journal_path_));
   LIBRARY_TRY(recover_document_files());
 
-  const bool written_fresh = !present(index_path_);
+  const bool written_fresh = !present(index_file_.path());
   if (written_fresh) LIBRARY_TRY(save_library_index(LibraryIndex{}));
 
-  SharedIndex index;
-  if (known_index_text_) {
-    auto same = fs_.holds_exactly(index_path_, known_index_text_->bytes);
-    if (!same) return fail(io_step_error("lecture de l\u2019index", index_path_, std::move(same.error())));
-    if (*same) index = known_index_text_->index;
-  }
-  if (!index) {
-    auto bytes = fs_.read_file(index_path_);
-    if (!bytes) return fail(io_step_error("lecture de l\u2019index", index_path_, std::move(bytes.error())));
-    auto parsed = parse_index_text(std::move(bytes->bytes));
-    if (!parsed) return fail(std::move(parsed.error()));
-    index = std::move(*parsed);
-  }
-
+  auto read = index_file_.read();
+  if (!read) return fail(std::move(read.error()));
+  const LibraryIndex* index = *read;
   LIBRARY_TRY(finish_interrupted_deletions(index->documents));
 
   if (present(journal_path_)) {
@@ -354,96 +228,28 @@ LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::load_shared_ind
     auto journal = parse_migration_journal(journal_bytes->bytes);
     if (!journal) return fail(LibraryError::invalid_index(std::move(journal.error())));
     LibraryIndex applied = *index;
-    LIBRARY_TRY(apply_migration_journal(applied, *journal));
+    LIBRARY_TRY(apply_migration_journal(applied, *journal));  // saves the index
     LIBRARY_TRY(remove_migration_journal());
-    index = std::make_shared<const LibraryIndex>(std::move(applied));
+    index = index_file_.known();
   }
   const FolderListing& listing = documents_listing();
   std::optional<std::string> key = listing_key(listing);
-  const bool known = known_index_text_ && known_index_text_->index == index;
   // Nothing that adoption or validation looks at has changed since these records passed.
-  if (known && key && known_index_text_->valid_with_listing == key) return index;
+  if (index_file_.known_valid_with(key)) return index;
   if (!written_fresh) {
-    auto adopted = adopt_unlisted_documents(index, listing);
+    auto adopted = adopt_unlisted_documents(*index, listing);
     if (!adopted) return fail(std::move(adopted.error()));
-    if (*adopted) return index;  // validated by its save
+    if (*adopted) return index_file_.known();  // validated by its save
   }
   LIBRARY_TRY(validate_against_listing(*index, listing));
-  if (known) known_index_text_->valid_with_listing = std::move(key);
+  index_file_.found_valid_with(std::move(key));
   return index;
-}
-
-LibraryResult<LibraryRepository::SharedIndex> LibraryRepository::parse_index_text(std::string bytes) {
-  if (known_index_text_ && known_index_text_->bytes == bytes) return SharedIndex(known_index_text_->index);
-  auto index = parse_library_index(bytes);
-  if (!index) return fail(LibraryError::invalid_index(std::move(index.error())));
-  // A title stored before titles had a limit is cut as it is read: every answer and the
-  // next index written then carry it cut.
-  for (LibraryDocument& d : index->documents) d.title = within_title_limit(std::move(d.title));
-  // Kept as a copy made once the parser's many small allocations are freed: the kept
-  // records then sit together instead of holding pages of the parser's freed memory.
-  auto kept = std::make_shared<LibraryIndex>(*index);
-  known_index_text_ = KnownIndexText{std::move(bytes), kept, std::nullopt};
-  return SharedIndex(std::move(kept));
 }
 
 LibraryStatus LibraryRepository::save_library_index(LibraryIndex index) {
   const FolderListing& listing = documents_listing();
   LIBRARY_TRY(validate_against_listing(index, listing));
-  std::optional<std::string> key = listing_key(listing);
-  std::string text = library_index_file_text(index);
-  LIBRARY_TRY(atomic_write(index_path_, text));
-  // The text reads back as exactly these records unless the writer had to repair a text
-  // that was not UTF-8; such an index is left to be parsed from its file.
-  if (holds_only_utf8(index))
-    known_index_text_ =
-        KnownIndexText{std::move(text), std::make_shared<LibraryIndex>(std::move(index)), std::move(key)};
-  else
-    known_index_text_.reset();
-  return Unit{};
-}
-
-void LibraryRepository::save_opening_in_background(SharedIndex loaded, std::size_t position, std::string opened_at) {
-  // The loaded index was validated moments ago; the opening changes only a last-opening
-  // time and names a listed record active, so validating again would answer the same and
-  // cost a pass over the library, and the records stay valid with the same listing.
-  // Records that only the known text holds change in place and come back with the text
-  // written; any others are copied by the write, not before the open answers.
-  std::shared_ptr<LibraryIndex> changed;
-  std::optional<std::string> listing;
-  if (known_index_text_ && known_index_text_->index == loaded && loaded.use_count() == 2) {
-    changed = std::move(known_index_text_->index);
-    listing = std::move(known_index_text_->valid_with_listing);
-    known_index_text_.reset();  // its records no longer match its bytes
-    loaded.reset();
-  }
-  const auto open_in = [position, opened_at = std::move(opened_at)](LibraryIndex& index) {
-    LibraryDocument& record = index.documents[position];
-    record.last_opened_at = opened_at;
-    index.active_document_id = record.id;
-  };
-  if (changed) open_in(*changed);
-  // The write touches only the index and its own temporary and backup files, never the
-  // documents folder or this store's members; the lock's next holder joins it first.
-  background_write_ = std::async(std::launch::async, [this, loaded = std::move(loaded), changed = std::move(changed),
-                                                      listing = std::move(listing), open_in]() mutable {
-    BackgroundWrite done;
-    try {
-      if (!changed) {
-        changed = std::make_shared<LibraryIndex>(*loaded);
-        open_in(*changed);
-      }
-      done.text = library_index_file_text(*changed);
-      done.status = atomic_write(index_path_, done.text);
-    } catch (const std::exception& ex) {
-      done.thrown = ex.what();
-    } catch (...) {
-      done.thrown = "unknown failure";
-    }
-    done.index = std::move(changed);
-    done.valid_with_listing = std::move(listing);
-    return done;
-  });
+  return index_file_.write(std::move(index), listing_key(listing));
 }
 
 // The documents folder is listed once: the listing tells which files are regular, so
@@ -530,11 +336,12 @@ LibraryStatus LibraryRepository::finish_interrupted_deletions(const std::vector<
 // A document file written just before a crash kept the index from listing it: such a file,
 // named as the store names new documents, gets a record instead of failing every load.
 // Returns whether any was adopted (and the index saved).
-LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(SharedIndex& loaded, const FolderListing& listing) {
+LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(const LibraryIndex& loaded,
+                                                                const FolderListing& listing) {
   if (!listing) return false;  // validation reports the listing's failure
   std::unordered_set<std::string_view> listed;
-  listed.reserve(loaded->documents.size());
-  for (const LibraryDocument& d : loaded->documents) listed.insert(d.file_name);
+  listed.reserve(loaded.documents.size());
+  for (const LibraryDocument& d : loaded.documents) listed.insert(d.file_name);
 
   std::vector<std::string> adopted;
   for (const auto& [name, kind] : *listing) {
@@ -546,7 +353,7 @@ LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(SharedIndex& loa
   if (adopted.empty()) return false;
   std::sort(adopted.begin(), adopted.end());
   const std::string now = clock_->now_timestamp();
-  LibraryIndex index = *loaded;
+  LibraryIndex index = loaded;
   for (const std::string& name : adopted) {
     index.documents.push_back(LibraryDocument{.id = name.substr(0, name.size() - 3),
                                               .project_id = std::nullopt,
@@ -557,9 +364,7 @@ LibraryResult<bool> LibraryRepository::adopt_unlisted_documents(SharedIndex& loa
                                               .updated_at = now,
                                               .last_opened_at = std::nullopt});
   }
-  auto shared = std::make_shared<const LibraryIndex>(index);
   LIBRARY_TRY(save_library_index(std::move(index)));
-  loaded = std::move(shared);
   return true;
 }
 

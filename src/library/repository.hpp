@@ -1,10 +1,11 @@
 #pragma once
 // The document library on disk: index.json, one Markdown file per document in
-// `documents`, and the recovery-draft journal while a move is in flight. Every file is
-// written crash-safely and every operation repairs what an interrupted one left.
+// `documents`, and the recovery-draft journal while a move is in flight. Every operation
+// loads the index (repairing what an interrupted one left and checking it against the
+// folder), changes it and saves it; index.json itself is the IndexFile's, and every file
+// is written by `write_library_file`.
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "library/clock.hpp"
+#include "library/document_title.hpp"
 #include "library/id_generator.hpp"
+#include "library/index_file.hpp"
 #include "library/library_error.hpp"
 #include "library/records.hpp"
 #include "os/file_system.hpp"
@@ -32,7 +35,8 @@ class LibraryRepository {
 
   // Each operation holds the store's lock for its whole run and reads the index afresh.
   LibraryResult<std::vector<LibraryDocument>> list();
-  // What `list` answers, without copying a record: the records stay the store's, shared.
+  // What `list` answers, without copying a record: the records stay the store's, lent
+  // read-only.
   struct DocumentsInOrder {
     std::shared_ptr<const LibraryIndex> index;
     std::vector<const LibraryDocument*> documents;  // into `index`
@@ -60,45 +64,40 @@ class LibraryRepository {
 
   const std::string& root_dir() const { return root_dir_; }
   const std::string& documents_dir() const { return documents_dir_; }
-  const std::string& index_path() const { return index_path_; }
+  const std::string& index_path() const { return index_file_.path(); }
   const std::string& journal_path() const { return journal_path_; }
 
  private:
   template <class Body>
   auto locked(Body&& body) -> decltype(body());
   LibraryError poisoned_error() const;
+  void join_background_write();
 
   bool present(const std::string& path);
   std::string document_path(std::string_view file_name) const;
 
   // The store's steps, run under the lock of the operation that calls them.
-  LibraryStatus atomic_write(const std::string& target, std::string_view bytes);
-  LibraryStatus recover_interrupted_write(const std::string& target);
+  LibraryStatus write_document(std::string_view file_name, std::string_view bytes);
   LibraryStatus recover_document_files();
+  // The index, repaired, checked and left with the index file, which lends it until the
+  // next change to the index file.
+  LibraryResult<const LibraryIndex*> load_index();
   // The index as the caller may change it: a copy of the loaded one.
   LibraryResult<LibraryIndex> load_library_index();
-  // The index to read only: the records this store keeps, shared instead of copied.
-  using SharedIndex = std::shared_ptr<const LibraryIndex>;
-  LibraryResult<SharedIndex> load_shared_index();
-  LibraryResult<SharedIndex> parse_index_text(std::string bytes);
   // Takes the index by value: a caller that is done with it moves it in to be kept.
   LibraryStatus save_library_index(LibraryIndex index);
-  // Writes, on a thread of its own, the index this operation loaded and validated with the
-  // document at `position` opened at `opened_at` and made the active one; the next
-  // operation waits for it.
-  void save_opening_in_background(SharedIndex loaded, std::size_t position, std::string opened_at);
-  void join_background_write();
   using FolderListing = Result<std::vector<os::FolderEntry>, os::ListError>;
   const FolderListing& documents_listing();
   void forget_documents_listing() { documents_listing_.reset(); }
   LibraryStatus validate_against_listing(const LibraryIndex& index, const FolderListing& listing);
   LibraryStatus finish_interrupted_deletions(const std::vector<LibraryDocument>& documents);
-  // Replaces `loaded` with the saved index when it adopts any file.
-  LibraryResult<bool> adopt_unlisted_documents(SharedIndex& loaded, const FolderListing& listing);
+  // Saves the loaded index with a record for each such file, if there is any; answers
+  // whether there was.
+  LibraryResult<bool> adopt_unlisted_documents(const LibraryIndex& loaded, const FolderListing& listing);
   LibraryResult<std::string> read_document_content(std::string_view file_name);
   struct LoadedDocument {
-    SharedIndex index;
-    std::size_t position;  // of the record in `index.documents`
+    const LibraryIndex* index;  // lent by the index file
+    std::size_t position;       // of the record in `index->documents`
     std::string content;
   };
   LibraryResult<LoadedDocument> load_document(std::string_view document_id);
@@ -112,35 +111,14 @@ class LibraryRepository {
 
   std::string root_dir_;
   std::string documents_dir_;
-  std::string index_path_;
   std::string journal_path_;
   std::unique_ptr<IdGenerator> id_generator_;
   std::unique_ptr<Clock> clock_;
   os::FileSystem& fs_;
-  // The index text this store last parsed or wrote, with its records. Parsing is a
-  // function of the bytes alone, so a load that finds exactly these bytes on disk again
-  // takes the records from here; any other text on disk is parsed as usual.
-  struct KnownIndexText {
-    std::string bytes;
-    std::shared_ptr<LibraryIndex> index;  // handed out only as SharedIndex
-    // A listing of the documents folder (in the form `listing_key` gives) that these
-    // records were found valid with. Validation depends on nothing but the records and a
-    // listing that tells every entry's kind, so the same pair is valid again.
-    std::optional<std::string> valid_with_listing;
-  };
-  std::optional<KnownIndexText> known_index_text_;
   // What an open changes (the last-opening time, the active document) reaches the disk
-  // after the open has answered: the page does not wait for the whole index to be
-  // written and flushed. The write is the same crash-safe write; if it fails, the stored
-  // index keeps the previous values, as after a failed synchronous save.
-  struct BackgroundWrite {
-    std::optional<LibraryStatus> status;
-    std::string text;
-    std::shared_ptr<LibraryIndex> index;
-    std::optional<std::string> valid_with_listing;
-    std::optional<std::string> thrown;  // an unexpected failure, which poisons the lock
-  };
-  std::future<BackgroundWrite> background_write_;
+  // after the open has answered, through the index file's background write: the page does
+  // not wait for the whole index to be written and flushed.
+  IndexFile index_file_;
   // The documents folder as this operation last listed it, with the files its own
   // crash-safe writes put there since. Every other change to the folder drops it, so the
   // next step lists again; each operation starts without one.
@@ -160,13 +138,6 @@ std::unique_ptr<LibraryRepository> new_library_repository(const std::string& dat
 // braces, urn:uuid:), hex digits of either case.
 LibraryStatus check_document_id(std::string_view text);
 
-// `title` trimmed of white space, refused when that leaves it empty or longer than
-// `kMaxTitleCharacters`.
-LibraryResult<std::string_view> check_document_title(std::string_view title);
-// `title`, or when it is longer than `kMaxTitleCharacters` its start cut to that length
-// with "…".
-std::string within_title_limit(std::string title);
-
 // The title of a recovered draft that has no name of its own.
 inline constexpr std::string_view kRecoveredDraftTitle = "Brouillon r\u00E9cup\u00E9r\u00E9";
 
@@ -181,9 +152,6 @@ std::string sibling_path(const std::string& path, std::string_view suffix);
 void sort_in_library_order(std::vector<LibraryDocument>& documents);
 // The records in that order, left where they are.
 std::vector<const LibraryDocument*> in_library_order(const std::vector<LibraryDocument>& documents);
-
-LibraryError io_step_error(std::string_view step, const std::string& path, std::string message);
-LibraryError io_step_error(std::string_view step, const std::string& path, const os::OsError& error);
 
 template <class Body>
 auto LibraryRepository::locked(Body&& body) -> decltype(body()) {

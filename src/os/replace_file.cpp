@@ -59,7 +59,7 @@ Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string
   remove_leftovers(fs, prefix);
 
   // Private until it has the original's mode, so no one reads it under wider rights. It
-  // stays locked until this function returns, so no other save removes it as a leftover.
+  // stays locked until the replacement is done, so no other save removes it as a leftover.
   std::string temporary;
   std::unique_ptr<WritableFile> created;
   for (int tries = 1;; ++tries) {
@@ -72,33 +72,14 @@ Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string
     if (file.error().number != EEXIST || tries == kNameTries)
       return fail(ReplaceError{ReplaceStep::Create, std::move(file.error())});
   }
-  WritableFile& file = *created;
-  const auto failed = [&](ReplaceStep step, OsError error) {
-    (void)file.close();
-    (void)fs.remove_file(temporary);
-    return fail(ReplaceError{step, std::move(error)});
-  };
-
-  if (how.like)
-    if (auto taken = file.take_owner_and_mode(*how.like); !taken)
-      return failed(ReplaceStep::Create, std::move(taken.error()));
-  if (auto written = file.append(bytes); !written) return failed(ReplaceStep::Write, std::move(written.error()));
-  if (how.flush) file.start_sync();
-  if (how.during_flush) how.during_flush();
-  if (how.flush)
-    if (auto synced = file.sync(); !synced) return failed(ReplaceStep::Flush, std::move(synced.error()));
-  auto info = file.info();
-  if (!info) return failed(ReplaceStep::Metadata, std::move(info.error()));
-  if (auto closed = file.close(); !closed) return failed(ReplaceStep::Close, std::move(closed.error()));
-
-  auto renamed = how.may_replace ? fs.rename_replacing(temporary, target) : fs.rename_no_replace(temporary, target);
-  if (!renamed) {
-    (void)fs.remove_file(temporary);
-    return fail(ReplaceError{ReplaceStep::Rename, std::move(renamed.error())});
-  }
-  // The new content is in place whatever the folder's flush answers.
-  if (how.flush) (void)fs.sync_folder(folder_of(prefix));
-  return std::move(*info);
+  TemporaryReplacement through{.temporary = std::move(temporary),
+                               .like = how.like,
+                               .may_replace = how.may_replace,
+                               .flush = how.flush,
+                               .during_flush = how.during_flush};
+  auto replaced = replace_from_temporary(fs, target, std::move(created), bytes, through);
+  if (!replaced) return fail(std::move(replaced.error()));
+  return std::move(*replaced->info);
 }
 
 }  // namespace talvo::os

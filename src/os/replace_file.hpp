@@ -1,8 +1,8 @@
 #pragma once
-// Replacing a file's content so that a crash at any moment leaves the old bytes or the new
-// ones, never less: the new bytes go to a temporary file beside the target, are flushed,
-// and the temporary file is renamed over the target; the folder is flushed last. Without
-// the flushes the same holds when only the program dies.
+// Replacing a user's file through a temporary file of a random hidden name beside it (the
+// crash-safe replacement itself is `replace_from_temporary`), clearing the temporary files
+// that killed replacements left. Without the flushes a crash of the program alone still
+// leaves the old bytes or the new ones.
 #include <sys/stat.h>
 
 #include <functional>
@@ -10,19 +10,10 @@
 #include <string_view>
 
 #include "os/file_system.hpp"
-#include "os/os_error.hpp"
+#include "os/safe_replace.hpp"
 #include "result.hpp"
 
 namespace talvo::os {
-
-// Where a replacement stopped. Whatever the step, the temporary file is gone and the
-// target is as it was.
-enum class ReplaceStep { Create, Write, Flush, Metadata, Close, Rename };
-
-struct ReplaceError {
-  ReplaceStep step;
-  OsError error;
-};
 
 struct Replacement {
   // The file being replaced, whose permission bits (and owner, where allowed) the new

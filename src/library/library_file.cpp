@@ -3,21 +3,13 @@
 #include <optional>
 
 #include "library/try.hpp"
+#include "os/path.hpp"
 #include "os/safe_replace.hpp"
 
 namespace talvo {
-namespace {
-
-std::optional<std::string> parent_folder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::nullopt;
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-}  // namespace
 
 LibraryResult<bool> write_library_file(os::FileSystem& fs, const std::string& target, std::string_view bytes) {
-  const std::optional<std::string> parent = parent_folder(target);
+  const std::optional<std::string> parent = os::parent_folder(target);
   if (!parent) return fail(LibraryError::invalid_index("chemin sans dossier parent : " + target));
   if (auto made = fs.create_folders(*parent, kPrivateFolderMode); !made)
     return fail(io_step_error("cr\u00E9ation du dossier parent", *parent, std::move(made.error())));

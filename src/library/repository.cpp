@@ -9,6 +9,7 @@
 #include "library/library_file.hpp"
 #include "library/records_json.hpp"
 #include "library/try.hpp"
+#include "os/path.hpp"
 #include "text/unicode_space.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
@@ -16,30 +17,9 @@
 namespace talvo {
 namespace {
 
-// The Markdown extension in any letter case, after the last dot that does not lead the name.
-bool has_markdown_extension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 3) return false;
-  return (name[dot + 1] == 'm' || name[dot + 1] == 'M') && (name[dot + 2] == 'd' || name[dot + 2] == 'D');
-}
-
 // `file_name` == `id` + ".md", without building the name.
 bool is_markdown_name_of(std::string_view file_name, std::string_view id) {
   return file_name.size() == id.size() + 3 && file_name.starts_with(id) && file_name.ends_with(".md");
-}
-
-// The 8-4-4-4-12 form with hex digits of either case, one of the forms UUIDs are read in.
-bool is_hyphenated_uuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 LibraryError listing_error(const os::ListError& error, std::string_view listing_step, std::string_view entry_step,
@@ -83,7 +63,7 @@ std::optional<std::string> listing_key(const Result<std::vector<os::FolderEntry>
 
 LibraryStatus check_document_id(std::string_view text) {
   // Every stored id has the hyphenated form: it is recognised without decoding it.
-  if (is_hyphenated_uuid(text) || text::parse_uuid(text)) return Unit{};
+  if (text::is_hyphenated_uuid(text) || text::parse_uuid(text)) return Unit{};
   return fail(LibraryError::invalid_document_id(std::string(text)));
 }
 
@@ -300,7 +280,7 @@ LibraryStatus LibraryRepository::validate_against_listing(const LibraryIndex& in
     return fail(listing_error(listing.error(), "lecture du dossier de documents",
                               "lecture d\u2019une entr\u00E9e du dossier de documents", documents_dir_));
   for (const os::FolderEntry& entry : *listing)
-    if (has_markdown_extension(entry.name) && !file_names.contains(entry.name))
+    if (os::has_extension(entry.name, "md") && !file_names.contains(entry.name))
       return fail(LibraryError::orphan_markdown_file(document_path(entry.name)));
   return Unit{};
 }

@@ -1,17 +1,11 @@
 #include "os/safe_replace.hpp"
 
+#include "os/path.hpp"
+
 namespace talvo::os {
 namespace {
 
 bool present(FileSystem& fs, const std::string& path) { return fs.kind(path).has_value(); }
-
-// The target's folder: what comes before its last slash, "/" for a file at the root, "."
-// for a bare name.
-std::string folder_of(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : target.substr(0, slash);
-}
 
 }  // namespace
 
@@ -65,7 +59,7 @@ Result<Replaced, ReplaceError> replace_from_temporary(FileSystem& fs, const std:
   }
   // The new content is in place whatever the folder's flush answers: callers undo only what
   // an error left unchanged, so a failed flush is not reported.
-  if (how.flush) (void)fs.sync_folder(folder_of(target));
+  if (how.flush) (void)fs.sync_folder(parent_folder(target).value_or("."));
   if (backed_up) replaced.backup_left = !fs.remove_file(*how.backup);
   return replaced;
 }

@@ -1,3 +1,4 @@
+// The export request as the page sends it: the forms read and the exact texts refused.
 #include "document_export/export_request.hpp"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "app_info.hpp"
 #include "document_export/export_command.hpp"
 #include "file_commands/commands.hpp"
+#include "json/record_reader.hpp"
 #include "json/writer.hpp"
 #include "library/commands.hpp"
 #include "text/utf8.hpp"
@@ -61,7 +62,7 @@ Result<std::string, Reply> Arguments::text(std::string_view key) const {
   auto found = value(key);
   if (!found) return fail(std::move(found.error()));
   const json::Value& v = **found;
-  if (!v.is_string()) return fail(reject(key, "invalid type: " + json::describe(v) + ", expected a string"));
+  if (!v.is_string()) return fail(reject(key, json::invalid_type(&v, "a string")));
   return v.get<std::string>();
 }
 

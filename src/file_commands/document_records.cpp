@@ -5,12 +5,24 @@
 namespace talvo {
 namespace {
 
-constexpr json::FieldRule kFileVersionFields[] = {{"modifiedMillis"}, {"size"}, {"fingerprint"}};
-constexpr json::RecordShape kFileVersionSpec{"FileVersion", kFileVersionFields};
+using json::into;
+using json::Optional;
+using json::Required;
 
-constexpr json::FieldRule kSaveRequestFields[] = {
-    {"path"}, {"content"}, {"expectedVersion", true}, {"allowOverwrite"}};
-constexpr json::RecordShape kSaveRequestSpec{"SaveDocumentRequest", kSaveRequestFields};
+constexpr json::Field<FileVersion> kFileVersionFields[] = {
+    {"modifiedMillis", Required, into<&FileVersion::modified_millis, json::read_u64>},
+    {"size", Required, into<&FileVersion::size, json::read_u64>},
+    {"fingerprint", Required, into<&FileVersion::fingerprint, json::read_text>},
+};
+constexpr json::RecordShape<FileVersion> kFileVersion{"FileVersion", kFileVersionFields};
+
+constexpr json::Field<SaveDocumentRequest> kSaveRequestFields[] = {
+    {"path", Required, into<&SaveDocumentRequest::path, json::read_text>},
+    {"content", Required, into<&SaveDocumentRequest::content, json::read_text>},
+    {"expectedVersion", Optional, into<&SaveDocumentRequest::expected_version, json::nested<kFileVersion>>},
+    {"allowOverwrite", Required, into<&SaveDocumentRequest::allow_overwrite, json::read_bool>},
+};
+constexpr json::RecordShape<SaveDocumentRequest> kSaveRequest{"SaveDocumentRequest", kSaveRequestFields};
 
 void write_version(json::Writer& out, const FileVersion& v) {
   out.begin_object()
@@ -22,8 +34,6 @@ void write_version(json::Writer& out, const FileVersion& v) {
       .string(v.fingerprint)
       .end_object();
 }
-
-using json::take;
 
 }  // namespace
 
@@ -56,37 +66,11 @@ std::string to_json(const SaveTarget& t) {
 }
 
 Result<FileVersion, std::string> read_file_version(const json::Value& value, json::Source source) {
-  FileVersion v;
-  auto read = json::read_record(value, kFileVersionSpec, source,
-                                [&](std::size_t i, const json::Value* field) -> std::optional<std::string> {
-                                  switch (i) {
-                                    case 0: return take(v.modified_millis, [&] { return json::read_u64(field); });
-                                    case 1: return take(v.size, [&] { return json::read_u64(field); });
-                                    default: return take(v.fingerprint, [&] { return json::read_text(field); });
-                                  }
-                                });
-  if (!read) return fail(std::move(read.error()));
-  return v;
+  return json::read_record(value, kFileVersion, source);
 }
 
 Result<SaveDocumentRequest, std::string> read_save_document_request(const json::Value& value, json::Source source) {
-  SaveDocumentRequest r;
-  auto read = json::read_record(
-      value, kSaveRequestSpec, source, [&](std::size_t i, const json::Value* field) -> std::optional<std::string> {
-        switch (i) {
-          case 0: return take(r.path, [&] { return json::read_text(field); });
-          case 1: return take(r.content, [&] { return json::read_text(field); });
-          case 2:
-            if (!field) {
-              r.expected_version.reset();
-              return std::nullopt;
-            }
-            return take(r.expected_version, [&] { return read_file_version(*field, source); });
-          default: return take(r.allow_overwrite, [&] { return json::read_bool(field); });
-        }
-      });
-  if (!read) return fail(std::move(read.error()));
-  return r;
+  return json::read_record(value, kSaveRequest, source);
 }
 
 }  // namespace talvo

@@ -6,152 +6,116 @@
 namespace talvo {
 namespace {
 
-using json::FieldRule;
+using json::Field;
+using json::FieldError;
+using json::into;
+using json::Optional;
 using json::RecordShape;
+using json::Required;
 using json::Source;
 using json::Value;
-using FieldError = std::optional<std::string>;
+using json::read_text;
 
-constexpr FieldRule kDocumentFields[] = {{"id"},        {"projectId", true},    {"title"},
-                                         {"fileName"},  {"templateType", true}, {"createdAt"},
-                                         {"updatedAt"}, {"lastOpenedAt", true}};
-constexpr RecordShape kDocument{"LibraryDocument", kDocumentFields};
-constexpr FieldRule kIndexFields[] = {{"schemaVersion"}, {"activeDocumentId", true}, {"migrations"}, {"documents"}};
-constexpr RecordShape kIndex{"LibraryIndex", kIndexFields};
-constexpr FieldRule kMigrationsFields[] = {{"recoveryDraftV1", true}};
-constexpr RecordShape kMigrations{"LibraryMigrations", kMigrationsFields};
-constexpr FieldRule kMigrationFields[] = {{"sourceSavedAt"}, {"documentId"}};
-constexpr RecordShape kMigration{"RecoveryDraftMigration", kMigrationFields};
-constexpr FieldRule kJournalFields[] = {{"sourceSavedAt"}, {"document"}, {"content"}};
-constexpr RecordShape kJournal{"RecoveryDraftMigrationJournal", kJournalFields};
+constexpr Field<LibraryDocument> kDocumentFields[] = {
+    {"id", Required, into<&LibraryDocument::id, read_text>},
+    {"projectId", Optional, into<&LibraryDocument::project_id, read_text>},
+    {"title", Required, into<&LibraryDocument::title, read_text>},
+    {"fileName", Required, into<&LibraryDocument::file_name, read_text>},
+    {"templateType", Optional, into<&LibraryDocument::template_type, read_text>},
+    {"createdAt", Required, into<&LibraryDocument::created_at, read_text>},
+    {"updatedAt", Required, into<&LibraryDocument::updated_at, read_text>},
+    {"lastOpenedAt", Optional, into<&LibraryDocument::last_opened_at, read_text>},
+};
+constexpr RecordShape<LibraryDocument> kDocument{"LibraryDocument", kDocumentFields};
 
-constexpr FieldRule kIdFields[] = {{"documentId"}};
-constexpr RecordShape kDocumentRequest{"LibraryDocumentRequest", kIdFields};
-constexpr RecordShape kOpenRequest{"OpenLibraryDocumentRequest", kIdFields};
-constexpr FieldRule kSaveFields[] = {{"documentId"}, {"content"}};
-constexpr RecordShape kSaveRequest{"SaveLibraryDocumentRequest", kSaveFields};
-constexpr FieldRule kCreateFields[] = {{"title"}, {"content"}, {"templateType", true}};
-constexpr RecordShape kCreateRequest{"CreateLibraryDocumentRequest", kCreateFields};
-constexpr FieldRule kRenameFields[] = {{"documentId"}, {"title"}};
-constexpr RecordShape kRenameRequest{"RenameLibraryDocumentRequest", kRenameFields};
-constexpr FieldRule kDraftFields[] = {{"name"}, {"content"}, {"savedAt"}, {"templateType", true}};
-constexpr RecordShape kDraftRequest{"RecoveryDraftMigrationRequest", kDraftFields};
-constexpr FieldRule kVerificationFields[] = {{"documentId"}, {"sourceSavedAt"}};
-constexpr RecordShape kVerification{"RecoveryDraftMigrationVerification", kVerificationFields};
-
-FieldError assign(std::string& to, const Value* value) {
-  auto text = json::read_text(value);
-  if (!text) return std::move(text.error());
-  to = std::move(*text);
-  return std::nullopt;
-}
-
-FieldError assign(std::optional<std::string>& to, const Value* value) {
-  auto text = json::read_optional_text(value);
-  if (!text) return std::move(text.error());
-  to = std::move(*text);
-  return std::nullopt;
-}
-
-template <class T, class Setter>
-Result<T, std::string> read_as(const Value& value, const RecordShape& spec, Source source, Setter set) {
-  T record{};
-  auto status = json::read_record(
-      value, spec, source, [&](std::size_t i, const Value* field) -> FieldError { return set(record, i, field); });
-  if (!status) return fail(std::move(status.error()));
-  return record;
-}
-
-// Nested records are read by the same rule as the record that holds them.
-template <class T, class Reader>
-FieldError assign_record(T& to, const Value* value, Source source, Reader read) {
-  if (!value) return std::string("invalid type: null, expected a record");
-  auto record = read(*value, source);
-  if (!record) return std::move(record.error());
-  to = std::move(*record);
-  return std::nullopt;
-}
-
-Result<LibraryDocument, std::string> read_document(const Value& value, Source source) {
-  return read_as<LibraryDocument>(value, kDocument, source, [](LibraryDocument& d, std::size_t i, const Value* v) {
-    switch (i) {
-      case 0: return assign(d.id, v);
-      case 1: return assign(d.project_id, v);
-      case 2: return assign(d.title, v);
-      case 3: return assign(d.file_name, v);
-      case 4: return assign(d.template_type, v);
-      case 5: return assign(d.created_at, v);
-      case 6: return assign(d.updated_at, v);
-      default: return assign(d.last_opened_at, v);
-    }
-  });
-}
-
-Result<RecoveryDraftMigration, std::string> read_migration(const Value& value, Source source) {
-  return read_as<RecoveryDraftMigration>(value, kMigration, source,
-                                         [](RecoveryDraftMigration& m, std::size_t i, const Value* v) {
-                                           return i == 0 ? assign(m.source_saved_at, v) : assign(m.document_id, v);
-                                         });
-}
-
-using Migrations = std::optional<RecoveryDraftMigration>;
-
-Result<Migrations, std::string> read_migrations(const Value& value, Source source) {
-  return read_as<Migrations>(value, kMigrations, source,
-                             [source](Migrations& m, std::size_t, const Value* v) -> FieldError {
-                               if (!v) return std::nullopt;
-                               auto migration = read_migration(*v, source);
-                               if (!migration) return std::move(migration.error());
-                               m = std::move(*migration);
-                               return std::nullopt;
-                             });
-}
-
-FieldError assign_documents(std::vector<LibraryDocument>& to, const Value* value, Source source) {
-  if (!value || !value->is_array())
-    return "invalid type: " + (value ? json::describe(*value) : std::string("null")) + ", expected a sequence";
-  to.reserve(value->size());
+Result<std::vector<LibraryDocument>, std::string> read_documents(const Value* value, Source source) {
+  if (!value || !value->is_array()) return fail(json::invalid_type(value, "a sequence"));
+  std::vector<LibraryDocument> documents;
+  documents.reserve(value->size());
   for (const Value& element : *value) {
-    auto document = read_document(element, source);
-    if (!document) return std::move(document.error());
-    to.push_back(std::move(*document));
+    auto document = json::read_record(element, kDocument, source);
+    if (!document) return fail(std::move(document.error()));
+    documents.push_back(std::move(*document));
   }
-  return std::nullopt;
+  return documents;
 }
 
-Result<LibraryIndex, std::string> read_index(const Value& value, Source source) {
-  return read_as<LibraryIndex>(value, kIndex, source,
-                               [source](LibraryIndex& x, std::size_t i, const Value* v) -> FieldError {
-                                 switch (i) {
-                                   case 0: {
-                                     auto version = json::read_u32(v);
-                                     if (!version) return std::move(version.error());
-                                     x.schema_version = *version;
-                                     return std::nullopt;
-                                   }
-                                   case 1: return assign(x.active_document_id, v);
-                                   case 2: return assign_record(x.recovery_draft_v1, v, source, read_migrations);
-                                   default: return assign_documents(x.documents, v, source);
-                                 }
-                               });
+constexpr Field<RecoveryDraftMigration> kMigrationFields[] = {
+    {"sourceSavedAt", Required, into<&RecoveryDraftMigration::source_saved_at, read_text>},
+    {"documentId", Required, into<&RecoveryDraftMigration::document_id, read_text>},
+};
+constexpr RecordShape<RecoveryDraftMigration> kMigration{"RecoveryDraftMigration", kMigrationFields};
+
+// The index file's `migrations` is a record of its own whose fields are the index's members.
+constexpr Field<LibraryIndex> kMigrationsFields[] = {
+    {"recoveryDraftV1", Optional, into<&LibraryIndex::recovery_draft_v1, json::nested<kMigration>>},
+};
+constexpr RecordShape<LibraryIndex> kMigrations{"LibraryMigrations", kMigrationsFields};
+
+FieldError read_migrations(LibraryIndex& index, const Value* value, Source source) {
+  return json::read_fields(index, value, kMigrations, source);
 }
 
-Result<RecoveryDraftMigrationJournal, std::string> read_journal(const Value& value, Source source) {
-  return read_as<RecoveryDraftMigrationJournal>(
-      value, kJournal, source, [source](RecoveryDraftMigrationJournal& j, std::size_t i, const Value* v) -> FieldError {
-        switch (i) {
-          case 0: return assign(j.source_saved_at, v);
-          case 1: return assign_record(j.document, v, source, read_document);
-          default: return assign(j.content, v);
-        }
-      });
-}
+constexpr Field<LibraryIndex> kIndexFields[] = {
+    {"schemaVersion", Required, into<&LibraryIndex::schema_version, json::read_u32>},
+    {"activeDocumentId", Optional, into<&LibraryIndex::active_document_id, read_text>},
+    {"migrations", Required, read_migrations},
+    {"documents", Required, into<&LibraryIndex::documents, read_documents>},
+};
+constexpr RecordShape<LibraryIndex> kIndex{"LibraryIndex", kIndexFields};
 
-template <class Reader>
-auto parse_file(std::string_view bytes, Reader read) -> decltype(read(Value(), Source::File)) {
+constexpr Field<RecoveryDraftMigrationJournal> kJournalFields[] = {
+    {"sourceSavedAt", Required, into<&RecoveryDraftMigrationJournal::source_saved_at, read_text>},
+    {"document", Required, into<&RecoveryDraftMigrationJournal::document, json::nested<kDocument>>},
+    {"content", Required, into<&RecoveryDraftMigrationJournal::content, read_text>},
+};
+constexpr RecordShape<RecoveryDraftMigrationJournal> kJournal{"RecoveryDraftMigrationJournal", kJournalFields};
+
+constexpr Field<LibraryDocumentRequest> kIdFields[] = {
+    {"documentId", Required, into<&LibraryDocumentRequest::document_id, read_text>},
+};
+constexpr RecordShape<LibraryDocumentRequest> kDocumentRequest{"LibraryDocumentRequest", kIdFields};
+constexpr RecordShape<LibraryDocumentRequest> kOpenRequest{"OpenLibraryDocumentRequest", kIdFields};
+
+constexpr Field<SaveLibraryDocumentRequest> kSaveFields[] = {
+    {"documentId", Required, into<&SaveLibraryDocumentRequest::document_id, read_text>},
+    {"content", Required, into<&SaveLibraryDocumentRequest::content, read_text>},
+};
+constexpr RecordShape<SaveLibraryDocumentRequest> kSaveRequest{"SaveLibraryDocumentRequest", kSaveFields};
+
+constexpr Field<CreateLibraryDocumentRequest> kCreateFields[] = {
+    {"title", Required, into<&CreateLibraryDocumentRequest::title, read_text>},
+    {"content", Required, into<&CreateLibraryDocumentRequest::content, read_text>},
+    {"templateType", Optional, into<&CreateLibraryDocumentRequest::template_type, read_text>},
+};
+constexpr RecordShape<CreateLibraryDocumentRequest> kCreateRequest{"CreateLibraryDocumentRequest", kCreateFields};
+
+constexpr Field<RenameLibraryDocumentRequest> kRenameFields[] = {
+    {"documentId", Required, into<&RenameLibraryDocumentRequest::document_id, read_text>},
+    {"title", Required, into<&RenameLibraryDocumentRequest::title, read_text>},
+};
+constexpr RecordShape<RenameLibraryDocumentRequest> kRenameRequest{"RenameLibraryDocumentRequest", kRenameFields};
+
+constexpr Field<RecoveryDraftMigrationRequest> kDraftFields[] = {
+    {"name", Required, into<&RecoveryDraftMigrationRequest::name, read_text>},
+    {"content", Required, into<&RecoveryDraftMigrationRequest::content, read_text>},
+    {"savedAt", Required, into<&RecoveryDraftMigrationRequest::saved_at, read_text>},
+    {"templateType", Optional, into<&RecoveryDraftMigrationRequest::template_type, read_text>},
+};
+constexpr RecordShape<RecoveryDraftMigrationRequest> kDraftRequest{"RecoveryDraftMigrationRequest", kDraftFields};
+
+constexpr Field<RecoveryDraftMigrationVerification> kVerificationFields[] = {
+    {"documentId", Required, into<&RecoveryDraftMigrationVerification::document_id, read_text>},
+    {"sourceSavedAt", Required, into<&RecoveryDraftMigrationVerification::source_saved_at, read_text>},
+};
+constexpr RecordShape<RecoveryDraftMigrationVerification> kVerification{"RecoveryDraftMigrationVerification",
+                                                                         kVerificationFields};
+
+template <class T>
+Result<T, std::string> parse_file(std::string_view bytes, const RecordShape<T>& shape) {
   auto value = json::parse(bytes, {.track_duplicate_keys = true, .max_depth = 128});
   if (!value) return fail(std::move(value.error()));
-  return read(*value, Source::File);
+  return json::read_record(*value, shape, Source::File);
 }
 
 // The keys, quotation marks and separators of one record, with `null` in every optional
@@ -191,10 +155,10 @@ void write(json::Writer& out, const LibraryDocument& d) {
 
 }  // namespace
 
-Result<LibraryIndex, std::string> parse_library_index(std::string_view bytes) { return parse_file(bytes, read_index); }
+Result<LibraryIndex, std::string> parse_library_index(std::string_view bytes) { return parse_file(bytes, kIndex); }
 
 Result<RecoveryDraftMigrationJournal, std::string> parse_migration_journal(std::string_view bytes) {
-  return parse_file(bytes, read_journal);
+  return parse_file(bytes, kJournal);
 }
 
 std::string library_index_file_text(const LibraryIndex& index) {
@@ -227,51 +191,31 @@ std::string migration_journal_file_text(const RecoveryDraftMigrationJournal& jou
 }
 
 Result<LibraryDocumentRequest, std::string> read_library_document_request(const Value& value) {
-  return read_as<LibraryDocumentRequest>(value, kDocumentRequest, Source::Bridge,
-                                         [](auto& r, std::size_t, const Value* v) { return assign(r.document_id, v); });
+  return json::read_record(value, kDocumentRequest, Source::Bridge);
 }
 
 Result<LibraryDocumentRequest, std::string> read_open_library_document_request(const Value& value) {
-  return read_as<LibraryDocumentRequest>(value, kOpenRequest, Source::Bridge,
-                                         [](auto& r, std::size_t, const Value* v) { return assign(r.document_id, v); });
+  return json::read_record(value, kOpenRequest, Source::Bridge);
 }
 
 Result<SaveLibraryDocumentRequest, std::string> read_save_library_document_request(const Value& value) {
-  return read_as<SaveLibraryDocumentRequest>(
-      value, kSaveRequest, Source::Bridge,
-      [](auto& r, std::size_t i, const Value* v) { return i == 0 ? assign(r.document_id, v) : assign(r.content, v); });
+  return json::read_record(value, kSaveRequest, Source::Bridge);
 }
 
 Result<CreateLibraryDocumentRequest, std::string> read_create_library_document_request(const Value& value) {
-  return read_as<CreateLibraryDocumentRequest>(value, kCreateRequest, Source::Bridge,
-                                               [](auto& r, std::size_t i, const Value* v) {
-                                                 if (i == 0) return assign(r.title, v);
-                                                 if (i == 1) return assign(r.content, v);
-                                                 return assign(r.template_type, v);
-                                               });
+  return json::read_record(value, kCreateRequest, Source::Bridge);
 }
 
 Result<RenameLibraryDocumentRequest, std::string> read_rename_library_document_request(const Value& value) {
-  return read_as<RenameLibraryDocumentRequest>(
-      value, kRenameRequest, Source::Bridge,
-      [](auto& r, std::size_t i, const Value* v) { return i == 0 ? assign(r.document_id, v) : assign(r.title, v); });
+  return json::read_record(value, kRenameRequest, Source::Bridge);
 }
 
 Result<RecoveryDraftMigrationRequest, std::string> read_recovery_draft_migration_request(const Value& value) {
-  return read_as<RecoveryDraftMigrationRequest>(value, kDraftRequest, Source::Bridge,
-                                                [](auto& r, std::size_t i, const Value* v) {
-                                                  if (i == 0) return assign(r.name, v);
-                                                  if (i == 1) return assign(r.content, v);
-                                                  if (i == 2) return assign(r.saved_at, v);
-                                                  return assign(r.template_type, v);
-                                                });
+  return json::read_record(value, kDraftRequest, Source::Bridge);
 }
 
 Result<RecoveryDraftMigrationVerification, std::string> read_recovery_draft_migration_verification(const Value& value) {
-  return read_as<RecoveryDraftMigrationVerification>(
-      value, kVerification, Source::Bridge, [](auto& r, std::size_t i, const Value* v) {
-        return i == 0 ? assign(r.document_id, v) : assign(r.source_saved_at, v);
-      });
+  return json::read_record(value, kVerification, Source::Bridge);
 }
 
 std::string library_document_json(const LibraryDocument& document) {

@@ -109,5 +109,68 @@ TEST(DocumentRecordsTest, SaveRequestRefusals) {
   }
 }
 
+// The error text of a reader, or "accepted".
+template <auto Read>
+std::string refusal(const json::Value& value, json::Source source) {
+  const auto read = Read(value, source);
+  return read ? std::string("accepted") : read.error();
+}
+
+// The whole text of each refusal, as the page and the logs see it.
+TEST(DocumentRecordsTest, RefusalTextsAreExact) {
+  using json::Source;
+  constexpr auto version = refusal<read_file_version>;
+  constexpr auto request = refusal<read_save_document_request>;
+  struct Case {
+    std::string (*read)(const json::Value&, Source);
+    Source source;
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {version, Source::Bridge, R"("x")", R"(invalid type: string "x", expected struct FileVersion)"},
+      {version, Source::Bridge, R"(null)", "invalid type: null, expected struct FileVersion"},
+      {version, Source::Bridge, R"({"modifiedMillis":"5","size":6,"fingerprint":"x"})",
+       R"(invalid type: string "5", expected u64)"},
+      {version, Source::Bridge, R"({"modifiedMillis":5,"size":-1,"fingerprint":"x"})",
+       "invalid value: integer `-1`, expected u64"},
+      {version, Source::Bridge, R"({"modifiedMillis":5,"size":1.5,"fingerprint":"x"})",
+       "invalid type: floating point `1.5`, expected u64"},
+      {version, Source::Bridge, R"({"modifiedMillis":5,"size":6,"fingerprint":7})",
+       "invalid type: integer `7`, expected a string"},
+      {version, Source::Bridge, R"({"modifiedMillis":5,"fingerprint":"x"})", "missing field `size`"},
+      {version, Source::Bridge, R"([5,6])", "invalid length 2, expected struct FileVersion with 3 elements"},
+      {version, Source::Bridge, R"([5,6,"x",7])", "invalid length 4, expected fewer elements in array"},
+      {version, Source::File, R"([5,6,"x",7])", "trailing characters: more elements than the record has"},
+      {version, Source::File, R"([5,"6","x"])", R"(invalid type: string "6", expected u64)"},
+      {version, Source::File, R"({"size":1,"modifiedMillis":5,"size":2,"fingerprint":"x"})", "duplicate field `size`"},
+      {request, Source::Bridge, R"(42)", "invalid type: integer `42`, expected struct SaveDocumentRequest"},
+      {request, Source::Bridge, R"({"path":5,"content":"x","allowOverwrite":true})",
+       "invalid type: integer `5`, expected a string"},
+      {request, Source::Bridge, R"({"path":"/a.md","content":null,"allowOverwrite":true})",
+       "invalid type: null, expected a string"},
+      {request, Source::Bridge, R"({"path":"/a.md","content":"x","allowOverwrite":"true"})",
+       R"(invalid type: string "true", expected a boolean)"},
+      {request, Source::Bridge, R"({"path":"/a.md","content":"x","expectedVersion":5,"allowOverwrite":true})",
+       "invalid type: integer `5`, expected struct FileVersion"},
+      {request, Source::Bridge, R"({"path":"/a.md","content":"x","expectedVersion":[1,2],"allowOverwrite":true})",
+       "invalid length 2, expected struct FileVersion with 3 elements"},
+      {request, Source::Bridge, R"({"path":"/a.md","content":"x","expectedVersion":{"size":1},"allowOverwrite":true})",
+       "missing field `modifiedMillis`"},
+      {request, Source::Bridge, R"({"content":"x","allowOverwrite":true})", "missing field `path`"},
+      {request, Source::Bridge, R"(["/a.md","x",false])",
+       "invalid length 3, expected struct SaveDocumentRequest with 4 elements"},
+      {request, Source::Bridge, R"(["/a.md","x",null,false,1])", "invalid length 5, expected fewer elements in array"},
+      {request, Source::File, R"(["/a.md","x",null,false,1])", "trailing characters: more elements than the record has"},
+      {request, Source::File, R"(["/a.md","x",[1,2,"f",3],false])",
+       "trailing characters: more elements than the record has"},
+  };
+  for (const Case& c : cases) {
+    auto value = json::parse(c.json, {.track_duplicate_keys = c.source == Source::File});
+    ASSERT_TRUE(value.ok()) << c.json;
+    EXPECT_EQ(c.read(*value, c.source), c.error) << c.json;
+  }
+}
+
 }  // namespace
 }  // namespace talvo

@@ -9,32 +9,22 @@
 namespace talvo::json {
 namespace {
 
-constexpr FieldRule kPairFields[] = {{"documentId"}, {"content"}, {"templateType", true}};
-constexpr RecordShape kPair{"Pair", kPairFields};
-
 struct Pair {
   std::string id, content;
   std::optional<std::string> template_type;
 };
 
-Result<Pair, std::string> read_pair(std::string_view text, Source source) {
+constexpr Field<Pair> kPairFields[] = {
+    {"documentId", Required, into<&Pair::id, read_text>},
+    {"content", Required, into<&Pair::content, read_text>},
+    {"templateType", Optional, into<&Pair::template_type, read_text>},
+};
+constexpr RecordShape<Pair> kPair{"Pair", kPairFields};
+
+Result<Pair, std::string> read_pair(std::string_view text, Source source, const RecordShape<Pair>& shape = kPair) {
   auto value = parse(text, {.track_duplicate_keys = source == Source::File});
   if (!value) return fail(std::move(value.error()));
-  Pair pair;
-  auto status = read_record(*value, kPair, source, [&](std::size_t i, const Value* v) -> std::optional<std::string> {
-    if (i == 2) {
-      auto t = read_optional_text(v);
-      if (!t) return t.error();
-      pair.template_type = *t;
-      return std::nullopt;
-    }
-    auto t = read_text(v);
-    if (!t) return t.error();
-    (i == 0 ? pair.id : pair.content) = *t;
-    return std::nullopt;
-  });
-  if (!status) return fail(std::move(status.error()));
-  return pair;
+  return read_record(*value, shape, source);
 }
 
 TEST(RecordReaderTest, AcceptsBothForms) {
@@ -87,6 +77,31 @@ TEST(RecordReaderTest, RefusesWithTheReadersText) {
     auto pair = read_pair(c.text, c.source);
     ASSERT_FALSE(pair.ok()) << c.text;
     EXPECT_NE(pair.error().find(c.expected), std::string::npos) << c.text << " -> " << pair.error();
+  }
+}
+
+// Two fields of one type: each key reads into its own member, and the table's order alone
+// is the array form's order.
+TEST(RecordReaderTest, EachKeyStaysWithItsMemberInAnyTableOrder) {
+  constexpr static Field<Pair> kSwappedFields[] = {kPairFields[1], kPairFields[0], kPairFields[2]};
+  constexpr static RecordShape<Pair> kSwapped{"Pair", kSwappedFields};
+  for (const Source source : {Source::Bridge, Source::File}) {
+    for (const RecordShape<Pair>* shape : {&kPair, &kSwapped}) {
+      auto object = read_pair(R"({"content":"c","documentId":"d"})", source, *shape);
+      ASSERT_TRUE(object.ok()) << object.error();
+      EXPECT_EQ(object->id, "d");
+      EXPECT_EQ(object->content, "c");
+      auto missing = read_pair(R"({"documentId":"d"})", source, *shape);
+      ASSERT_FALSE(missing.ok());
+      EXPECT_EQ(missing.error(), "missing field `content`");
+    }
+    auto declared = read_pair(R"(["x","y",null])", source);
+    auto swapped = read_pair(R"(["x","y",null])", source, kSwapped);
+    ASSERT_TRUE(declared.ok() && swapped.ok());
+    EXPECT_EQ(declared->id, "x");
+    EXPECT_EQ(declared->content, "y");
+    EXPECT_EQ(swapped->content, "x");
+    EXPECT_EQ(swapped->id, "y");
   }
 }
 

@@ -141,6 +141,122 @@ TEST(LibraryRecordsTest, RefusedIndexFilesNameTheProblem) {
   }
 }
 
+// The whole text of each refusal of a library file, as the recovery notes and logs show it.
+TEST(LibraryRecordsTest, FileRefusalTextsAreExact) {
+  const auto index = [](const std::string& text) {
+    auto read = parse_library_index(text);
+    return read ? std::string("accepted") : read.error();
+  };
+  const auto journal = [](const std::string& text) {
+    auto read = parse_migration_journal(text);
+    return read ? std::string("accepted") : read.error();
+  };
+  const std::pair<std::string, const char*> indexes[] = {
+      {R"("index")", R"(invalid type: string "index", expected struct LibraryIndex)"},
+      {R"({"migrations":{},"documents":[]})", "missing field `schemaVersion`"},
+      {R"([1,null,{}])", "invalid length 3, expected struct LibraryIndex with 4 elements"},
+      {R"([1,null,{},[],"more"])", "trailing characters: more elements than the record has"},
+      {R"({"schemaVersion":"1","migrations":{},"documents":[]})", R"(invalid type: string "1", expected u32)"},
+      {R"({"schemaVersion":-1,"migrations":{},"documents":[]})", "invalid value: integer `-1`, expected u32"},
+      {R"({"schemaVersion":4294967296,"migrations":{},"documents":[]})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"schemaVersion":1,"activeDocumentId":7,"migrations":{},"documents":[]})",
+       "invalid type: integer `7`, expected a string"},
+      {R"({"schemaVersion":1,"schemaVersion":1,"migrations":{},"documents":[]})", "duplicate field `schemaVersion`"},
+      {R"({"schemaVersion":1,"migrations":null,"documents":[]})",
+       "invalid type: null, expected struct LibraryMigrations"},
+      {R"({"schemaVersion":1,"migrations":[],"documents":[]})",
+       "invalid length 0, expected struct LibraryMigrations with 1 element"},
+      {R"({"schemaVersion":1,"migrations":[null,1],"documents":[]})",
+       "trailing characters: more elements than the record has"},
+      {R"({"schemaVersion":1,"migrations":{"recoveryDraftV1":5},"documents":[]})",
+       "invalid type: integer `5`, expected struct RecoveryDraftMigration"},
+      {R"({"schemaVersion":1,"migrations":{"recoveryDraftV1":{"sourceSavedAt":"S"}},"documents":[]})",
+       "missing field `documentId`"},
+      {R"({"schemaVersion":1,"migrations":{"recoveryDraftV1":["S"]},"documents":[]})",
+       "invalid length 1, expected struct RecoveryDraftMigration with 2 elements"},
+      {R"({"schemaVersion":1,"migrations":{"recoveryDraftV1":["S",5]},"documents":[]})",
+       "invalid type: integer `5`, expected a string"},
+      {R"({"schemaVersion":1,"migrations":{},"documents":{}})", "invalid type: map, expected a sequence"},
+      {R"({"schemaVersion":1,"migrations":{},"documents":null})", "invalid type: null, expected a sequence"},
+      {R"({"schemaVersion":1,"migrations":{},"documents":[7]})",
+       "invalid type: integer `7`, expected struct LibraryDocument"},
+      {index_with(R"({"id":5,"title":"T"})"), "invalid type: integer `5`, expected a string"},
+      {index_with(document_with(R"(,"lastOpenedAt":false)")), "invalid type: boolean `false`, expected a string"},
+      {index_with(R"({"id":"i","fileName":"f","createdAt":"c","updatedAt":"u"})"), "missing field `title`"},
+      {index_with(R"(["i",null,"T","f",null,"c","u"])"),
+       "invalid length 7, expected struct LibraryDocument with 8 elements"},
+      {index_with(document_with(R"(,"title":"again")")), "duplicate field `title`"},
+  };
+  for (const auto& [text, error] : indexes) EXPECT_EQ(index(text), error) << text;
+  const std::pair<std::string, const char*> journals[] = {
+      {R"(5)", "invalid type: integer `5`, expected struct RecoveryDraftMigrationJournal"},
+      {R"({"sourceSavedAt":"s","content":"c"})", "missing field `document`"},
+      {R"(["s",null,"c"])", "invalid type: null, expected struct LibraryDocument"},
+      {R"(["s"])", "invalid length 1, expected struct RecoveryDraftMigrationJournal with 3 elements"},
+      {R"({"sourceSavedAt":"s","document":[],"content":"c"})",
+       "invalid length 0, expected struct LibraryDocument with 8 elements"},
+      {R"({"sourceSavedAt":"s","document":)" + document_with("") + R"(,"content":3})",
+       "invalid type: integer `3`, expected a string"},
+  };
+  for (const auto& [text, error] : journals) EXPECT_EQ(journal(text), error) << text;
+}
+
+// The error text of a request reader, or "accepted".
+template <auto Read>
+std::string refusal(const json::Value& value) {
+  auto read = Read(value);
+  return read ? std::string("accepted") : read.error();
+}
+
+// The whole text of each refusal of a request from the page, per record kind: wrong type,
+// missing key, wrong length.
+TEST(LibraryRecordsTest, RequestRefusalTextsAreExact) {
+  using Read = std::string (*)(const json::Value&);
+  const Read document = refusal<read_library_document_request>;
+  const Read open = refusal<read_open_library_document_request>;
+  const Read save = refusal<read_save_library_document_request>;
+  const Read create = refusal<read_create_library_document_request>;
+  const Read rename = refusal<read_rename_library_document_request>;
+  const Read draft = refusal<read_recovery_draft_migration_request>;
+  const Read verification = refusal<read_recovery_draft_migration_verification>;
+  struct Case {
+    Read read;
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {document, "5", "invalid type: integer `5`, expected struct LibraryDocumentRequest"},
+      {document, "{}", "missing field `documentId`"},
+      {document, "[]", "invalid length 0, expected struct LibraryDocumentRequest with 1 element"},
+      {document, R"(["a","b"])", "invalid length 2, expected fewer elements in array"},
+      {open, "null", "invalid type: null, expected struct OpenLibraryDocumentRequest"},
+      {open, R"({"documentId":5})", "invalid type: integer `5`, expected a string"},
+      {open, "[]", "invalid length 0, expected struct OpenLibraryDocumentRequest with 1 element"},
+      {save, R"("x")", R"(invalid type: string "x", expected struct SaveLibraryDocumentRequest)"},
+      {save, R"({"documentId":"a"})", "missing field `content`"},
+      {save, R"(["a"])", "invalid length 1, expected struct SaveLibraryDocumentRequest with 2 elements"},
+      {save, R"(["a",null])", "invalid type: null, expected a string"},
+      {create, "true", "invalid type: boolean `true`, expected struct CreateLibraryDocumentRequest"},
+      {create, R"({"content":"c"})", "missing field `title`"},
+      {create, R"(["t","c"])", "invalid length 2, expected struct CreateLibraryDocumentRequest with 3 elements"},
+      {create, R"(["t","c",5])", "invalid type: integer `5`, expected a string"},
+      {rename, "1.5", "invalid type: floating point `1.5`, expected struct RenameLibraryDocumentRequest"},
+      {rename, R"({"documentId":"a"})", "missing field `title`"},
+      {rename, "[]", "invalid length 0, expected struct RenameLibraryDocumentRequest with 2 elements"},
+      {draft, "[[]]", "invalid length 1, expected struct RecoveryDraftMigrationRequest with 4 elements"},
+      {draft, R"({"name":"n","content":"c","templateType":"poem"})", "missing field `savedAt`"},
+      {draft, R"({"name":"n","content":"c","savedAt":{},"templateType":"poem"})",
+       "invalid type: map, expected a string"},
+      {draft, "{}", "missing field `name`"},
+      {verification, "5", "invalid type: integer `5`, expected struct RecoveryDraftMigrationVerification"},
+      {verification, R"({"documentId":"d"})", "missing field `sourceSavedAt`"},
+      {verification, R"(["d"])", "invalid length 1, expected struct RecoveryDraftMigrationVerification with 2 elements"},
+      {verification, R"(["d","s",1])", "invalid length 3, expected fewer elements in array"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read(json::Value::parse(c.json)), c.error) << c.json;
+}
+
 TEST(LibraryRecordsTest, JournalFileRoundTrips) {
   const RecoveryDraftMigrationJournal journal{
       .source_saved_at = "2026-01-01T00:00:00.000Z",

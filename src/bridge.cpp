@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "json/writer.hpp"
+#include "platform_call.hpp"
 #include "serve.hpp"
 #include "text/utf8.hpp"
 

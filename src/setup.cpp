@@ -1,11 +1,11 @@
 #include "setup.hpp"
 
-#include "app_context.hpp"
 #include "assets.hpp"
 #include "file_commands/recent_documents.hpp"
 #include "library/process_guard.hpp"
 #include "library/repository.hpp"
 #include "os/process_lock.hpp"
+#include "png_decoding.hpp"
 #include "state_registry.hpp"
 
 namespace talvo {

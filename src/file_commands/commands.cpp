@@ -41,7 +41,6 @@ Reply choose_document_to_open_command(const Arguments& args, CommandContext& con
   if (!locale) return std::move(locale.error());
   auto states = file_states(context);
   if (!states) return std::move(states.error());
-  if (!context.platform.dialogs) return Reply::rejection_text("no file dialogs on this platform");
   return answer(choose_document_to_open(*context.platform.dialogs, *locale, states->authorized, states->recent));
 }
 
@@ -60,7 +59,6 @@ Reply choose_document_save_path_command(const Arguments& args, CommandContext& c
   if (!locale) return std::move(locale.error());
   auto authorized = context.state<AuthorizedPaths>(kAuthorizedPaths);
   if (!authorized) return std::move(authorized.error());
-  if (!context.platform.dialogs) return Reply::rejection_text("no file dialogs on this platform");
   return answer(choose_document_save_path(*context.platform.dialogs, *suggested, *locale, **authorized));
 }
 

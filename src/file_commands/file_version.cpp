@@ -31,13 +31,4 @@ FileVersion file_version(const struct stat& info, std::string_view content) {
   return {modified_millis(info), static_cast<std::uint64_t>(info.st_size), content_fingerprint(content)};
 }
 
-Result<FileVersion, CommandError> compute_file_version(const std::string& path, std::string_view content,
-                                                       os::FileSystem& fs) {
-  auto info = fs.status(path);
-  if (!info)
-    return fail(make_os_command_error("metadata_error", "Impossible de lire les informations du fichier",
-                                      info.error().text));
-  return file_version(*info, content);
-}
-
 }  // namespace talvo

@@ -5,10 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_commands/command_error.hpp"
 #include "file_commands/document_records.hpp"
-#include "os/file_system.hpp"
-#include "result.hpp"
 
 namespace talvo {
 
@@ -21,9 +18,5 @@ std::uint64_t modified_millis(const struct stat& info);
 
 // The version from metadata already read and the content read from or written to the file.
 FileVersion file_version(const struct stat& info, std::string_view content);
-
-// Reads the path's metadata (following links); fails with `metadata_error`.
-Result<FileVersion, CommandError> compute_file_version(const std::string& path, std::string_view content,
-                                                       os::FileSystem& fs = os::posix_file_system());
 
 }  // namespace talvo

@@ -9,6 +9,9 @@
 
 namespace talvo {
 
+struct RgbaImage;
+class StateRegistry;
+
 struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;  // without the dot: "md"
@@ -98,13 +101,7 @@ struct Platform {
   PdfEngine* pdf = nullptr;
 };
 
-}  // namespace talvo
-
-namespace talvo {
-
-struct RgbaImage;
-class StateRegistry;
-
+// A window as the set-up hook sees it.
 class WindowHandle {
  public:
   virtual ~WindowHandle() = default;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app_context.hpp"
 #include "file_commands/recent_documents.hpp"
 #include "file_commands/temp_folder.hpp"
 #include "library/repository.hpp"
+#include "rgba_image.hpp"
 #include "state_registry.hpp"
 
 namespace talvo {

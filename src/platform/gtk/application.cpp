@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "os/path.hpp"
-#include "platform/gtk/automation.hpp"
 #include "platform/gtk/file_dialogs.hpp"
 #include "platform/gtk/folders.hpp"
 #include "platform/gtk/pdf_engine.hpp"
@@ -180,14 +179,12 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "talvo", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::talvo", G_CALLBACK(on_message), this);
-    window_ = std::make_unique<MainWindow>(
-        context_.config.window, context_.default_icon, web_context_, content,
-        ViewOptions{.background = first_background(context_.config.window, remembered),
-                    .composited = services_.composited,
-                    .controlled_by_automation = services_.automation,
-                    .theme_file = theme_file,
-                    .remembered_theme = remembered},
-        [this] { return bridge_.close_listened(); });
+    ViewOptions view{.background = first_background(context_.config.window, remembered),
+                     .theme_file = theme_file,
+                     .remembered_theme = remembered};
+    if (services_.window_hook) services_.window_hook->adjust(view);
+    window_ = std::make_unique<MainWindow>(context_.config.window, context_.default_icon, web_context_, content,
+                                           view, [this] { return bridge_.close_listened(); });
     g_object_unref(content);
     // With the window gone nothing can take an export's answer: a PDF under way gives up
     // rather than keep the program running until it is printed.
@@ -201,7 +198,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
                        if (auto& ownership = static_cast<Host*>(self)->ownership_) ownership->release();
                      }),
                      this);
-    if (services_.automation) allow_automation(web_context_, context_, *window_);
+    if (services_.window_hook) services_.window_hook->window_made(web_context_, context_, *window_);
     // The page starts loading before the window is shown, so that WebKit's processes start
     // while the window is realised; set-up runs before the event loop hands the page's first
     // command to the dispatcher.
@@ -399,14 +396,8 @@ Builder& Builder::file_dialogs(std::unique_ptr<FileDialogs> dialogs) {
   return *this;
 }
 
-Builder& Builder::pdf_engine(std::unique_ptr<PdfEngine> engine) {
-  services_.pdf_engine = std::move(engine);
-  return *this;
-}
-
-Builder& Builder::automation(bool composited) {
-  services_.automation = true;
-  services_.composited = composited;
+Builder& Builder::window_hook(std::unique_ptr<WindowHook> hook) {
+  services_.window_hook = std::move(hook);
   return *this;
 }
 
@@ -427,7 +418,7 @@ Result<std::unique_ptr<Application>, std::string> Builder::build(AppContext cont
   char** no_argv = nullptr;
   if (!gtk_init_check(&no_argc, &no_argv)) return fail(std::string("failed to initialize GTK: cannot open display"));
   if (!services_.file_dialogs) services_.file_dialogs = std::make_unique<NativeFileDialogs>();
-  if (!services_.pdf_engine) services_.pdf_engine = std::make_unique<WebKitPdfEngine>();
+  services_.pdf_engine = std::make_unique<WebKitPdfEngine>();
   return std::unique_ptr<Application>(std::make_unique<Host>(std::move(context), std::move(states_),
                                                              std::move(services_), std::move(setup_),
                                                              std::move(handler_)));

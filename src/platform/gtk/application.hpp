@@ -13,15 +13,30 @@
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GDBusNodeInfo GDBusNodeInfo;
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace talvo::gtk {
 
 using SetupHook = std::function<Status<std::string>(AppHandle&)>;
 
+struct ViewOptions;
+class MainWindow;
+
+// What a build adds to window `main` beyond the program's own. The program adds nothing;
+// the test build lets a WebDriver session drive the window (platform/test/automation.hpp).
+class WindowHook {
+ public:
+  virtual ~WindowHook() = default;
+  // Changes the options of the view before it is made.
+  virtual void adjust(ViewOptions& options) = 0;
+  // Runs once the window exists, before its page loads. `context` and `window` outlive `web`.
+  virtual void window_made(WebKitWebContext* web, const AppContext& context, MainWindow& window) = 0;
+};
+
 class Application;
 
-// Collects what the application is built from, in the order start-up gives it. Services
-// that are not given are the system's own: native file dialogs, WebKit's PDF engine.
+// Collects what the application is built from, in the order start-up gives it. File dialogs
+// that are not given are the system's own; the PDF engine is always WebKit's.
 class Builder {
  public:
   Builder();
@@ -32,10 +47,7 @@ class Builder {
   // The URL opener serves the page's open_url within the allow-list.
   Builder& url_opener(std::unique_ptr<UrlOpener> opener);
   Builder& file_dialogs(std::unique_ptr<FileDialogs> dialogs);
-  Builder& pdf_engine(std::unique_ptr<PdfEngine> engine);
-  // Lets a WebKitWebDriver session drive the window. `composited`: draw through the
-  // compositor, whose frames the driver's screenshots wait for.
-  Builder& automation(bool composited);
+  Builder& window_hook(std::unique_ptr<WindowHook> hook);
   template <class T>
   Builder& register_state(std::unique_ptr<T> state) {
     states_->register_state(std::move(state));
@@ -51,8 +63,7 @@ class Builder {
     std::unique_ptr<UrlOpener> url_opener;
     std::unique_ptr<FileDialogs> file_dialogs;
     std::unique_ptr<PdfEngine> pdf_engine;
-    bool automation = false;
-    bool composited = false;
+    std::unique_ptr<WindowHook> window_hook;
   };
 
  private:

@@ -2,7 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace talvo {
+namespace talvo::gtk {
 
 void set_spell_checking_locale(WebKitWebContext* context, std::string_view locale) {
   const gchar* const english[] = {"en_US", nullptr};
@@ -11,4 +11,4 @@ void set_spell_checking_locale(WebKitWebContext* context, std::string_view local
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
-}  // namespace talvo
+}  // namespace talvo::gtk

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app_context.hpp"
+#include "app_configuration.hpp"
 #include "platform/platform.hpp"
+#include "rgba_image.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;

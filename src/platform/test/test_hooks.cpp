@@ -7,6 +7,7 @@
 #include <string>
 
 #include "json/writer.hpp"
+#include "platform/test/automation.hpp"
 
 namespace talvo::test_hooks {
 namespace {
@@ -95,8 +96,6 @@ const char* variable(const char* name) {
   return value && value[0] ? value : nullptr;
 }
 
-}  // namespace
-
 bool automation_requested(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) return true;
@@ -118,8 +117,10 @@ std::unique_ptr<UrlOpener> recorded_urls_from_environment() {
   return file ? std::make_unique<RecordedUrls>(file) : nullptr;
 }
 
+}  // namespace
+
 void apply(gtk::Builder& builder, int argc, char** argv) {
-  if (automation_requested(argc, argv)) builder.automation(!production_drawing_requested());
+  if (automation_requested(argc, argv)) builder.window_hook(automation_hook(!production_drawing_requested()));
   if (auto dialogs = scripted_dialogs_from_environment()) builder.file_dialogs(std::move(dialogs));
   if (auto urls = recorded_urls_from_environment()) builder.url_opener(std::move(urls));
 }

@@ -43,7 +43,12 @@ class FileCommandsTest : public ::testing::Test {
   Result<SavedDocument, CommandError> rename(const std::string& path, std::string_view name) {
     return rename_document(path, name, authorized_, *recent_);
   }
-  FileVersion version_of(const std::string& path) { return *compute_file_version(path, read_file(path)); }
+  // The version of the file on disk now, as the commands compute it.
+  static FileVersion version_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return file_version(info, read_file(path));
+  }
   static void set_mtime(const std::string& path, time_t seconds, long nanoseconds) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);

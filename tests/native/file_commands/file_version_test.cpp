@@ -48,9 +48,7 @@ TEST(FileVersionTest, ModifiedMillisTruncatesAndIsZeroBefore1970) {
   for (const Case& c : cases) {
     const timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    const auto version = compute_file_version(file, "x");
-    ASSERT_TRUE(version.ok());
-    EXPECT_EQ(version->modified_millis, c.millis) << c.seconds << "." << c.nanoseconds;
+    EXPECT_EQ(modified_millis(test_support::status_of(file)), c.millis) << c.seconds << "." << c.nanoseconds;
   }
 }
 
@@ -58,18 +56,9 @@ TEST(FileVersionTest, SizeComesFromTheMetadataNotTheContentGiven) {
   TempFolder folder;
   const std::string file = folder / "a.md";
   test_support::write_file(file, "é😀");  // 6 bytes, 2 characters
-  const auto version = compute_file_version(file, "");
-  ASSERT_TRUE(version.ok());
-  EXPECT_EQ(version->size, 6u);
-  EXPECT_EQ(version->fingerprint, "bd60acb658c79e45");
-}
-
-TEST(FileVersionTest, MissingFileIsAMetadataError) {
-  TempFolder folder;
-  const auto version = compute_file_version(folder / "gone.md", "");
-  ASSERT_FALSE(version.ok());
-  EXPECT_EQ(version.error().code, "metadata_error");
-  EXPECT_EQ(version.error().message.rfind("Impossible de lire les informations du fichier : ", 0), 0u);
+  const FileVersion version = file_version(test_support::status_of(file), "");
+  EXPECT_EQ(version.size, 6u);
+  EXPECT_EQ(version.fingerprint, "bd60acb658c79e45");
 }
 
 }  // namespace

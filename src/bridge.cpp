@@ -97,7 +97,6 @@ Reply Bridge::platform_call(std::string_view name, const json::Value& args) {
       if (!url) return std::move(url.error());
       if (!context_.urls.allows(*url))
         return Reply::rejection_text("url not allowed on the configured scope: " + text::shortened(*url));
-      if (!platform_.urls) return Reply::rejection_text("no url opener");
       if (auto opened = platform_.urls->open(*url); !opened) return Reply::rejection_text(opened.error());
       return Reply::success("null");
     }

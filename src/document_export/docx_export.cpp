@@ -259,10 +259,11 @@ docx::Document build_docx_document(std::string_view markdown, const ExportStyle&
   return doc;
 }
 
-Status<ExportError> build_docx(const std::string& path, std::string_view markdown, const ExportStyle& style) {
+Status<ExportError> build_docx(const std::string& path, std::string_view markdown, const ExportStyle& style,
+                               os::FileSystem& fs) {
   auto bytes = docx::package_bytes(build_docx_document(markdown, style));
   if (!bytes) return fail(ExportError{std::string(kDocxGenerationError), std::move(bytes.error())});
-  if (auto written = write_export_file(path, *bytes); !written) {
+  if (auto written = write_export_file(path, *bytes, fs); !written) {
     if (written.error().stage == ExportFileStage::Create)
       return fail(ExportError{std::string(kExportWriteError),
                               "Impossible de créer la copie Word : " + written.error().os.text});

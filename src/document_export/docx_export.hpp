@@ -8,6 +8,7 @@
 #include "document_export/docx_model.hpp"
 #include "document_export/export_error.hpp"
 #include "document_export/export_request.hpp"
+#include "os/file_system.hpp"
 #include "result.hpp"
 
 namespace talvo {
@@ -22,7 +23,9 @@ int docx_body_line(const ExportStyle& style);
 // The whole Word document of `markdown`, in memory.
 docx::Document build_docx_document(std::string_view markdown, const ExportStyle& style);
 
-// Writes the Word copy of `markdown` to `path`; the bytes exist before the file is opened.
-Status<ExportError> build_docx(const std::string& path, std::string_view markdown, const ExportStyle& style);
+// Writes the Word copy of `markdown` to `path` through `fs`; the bytes exist before the
+// file is opened.
+Status<ExportError> build_docx(const std::string& path, std::string_view markdown, const ExportStyle& style,
+                               os::FileSystem& fs = os::posix_file_system());
 
 }  // namespace talvo

@@ -3,7 +3,6 @@
 #include "document_export/docx_export.hpp"
 #include "document_export/export_path.hpp"
 #include "document_export/pdf_export.hpp"
-#include "os/file_system.hpp"
 #include "os/path.hpp"
 #include "text/utf8.hpp"
 
@@ -31,7 +30,7 @@ ReplaceQuestion replace_question(const std::string& title, std::string_view name
 }  // namespace
 
 Result<std::optional<ExportResult>, ExportError> export_document(const ExportRequest& request, FileDialogs& dialogs,
-                                                                 PdfEngine* pdf) {
+                                                                 PdfEngine* pdf, os::FileSystem& fs) {
   const FormatNames names = names_of(request.format);
   const std::string suggested = suggested_export_name(request.source_name, names.extension);
   const bool english = request.locale == "en";
@@ -50,14 +49,14 @@ Result<std::optional<ExportResult>, ExportError> export_document(const ExportReq
   const std::string path = corrected_export_path(*chosen, names.extension);
   // The dialog asked about the file the user picked, not about the one the new extension
   // names.
-  if (path != *chosen && os::posix_file_system().link_status(path) &&
+  if (path != *chosen && fs.link_status(path) &&
       !dialogs.confirm_replace(replace_question(title, os::file_name(path), english)))
     return std::optional<ExportResult>{};
 
   if (request.format == ExportFormat::Pdf) {
     if (!pdf) return fail(ExportError{std::string(kPdfGenerationError), "Aucun moteur PDF n’est disponible."});
-    if (auto done = export_pdf_page(path, page, *pdf); !done) return fail(std::move(done.error()));
-  } else if (auto done = build_docx(path, request.content, request.style); !done) {
+    if (auto done = export_pdf_page(path, page, *pdf, fs); !done) return fail(std::move(done.error()));
+  } else if (auto done = build_docx(path, request.content, request.style, fs); !done) {
     return fail(std::move(done.error()));
   }
 
@@ -71,7 +70,6 @@ Reply export_document_command(const Arguments& args, CommandContext& context) {
   if (!value) return std::move(value.error());
   auto request = read_export_request(**value);
   if (!request) return args.reject("request", request.error());
-  if (!context.platform.dialogs) return Reply::rejection_text("no file dialogs on this platform");
   auto result = export_document(*request, *context.platform.dialogs, context.platform.pdf);
   if (!result) return Reply::rejection(to_json(result.error()));
   return Reply::success(*result ? to_json(**result) : "null");

@@ -98,15 +98,11 @@ std::string pdf_document_page(std::string_view markdown, const ExportStyle& styl
   return pdf_html_page(render_markdown_html(markdown), style);
 }
 
-Status<ExportError> export_pdf(const std::string& path, std::string_view markdown, const ExportStyle& style,
-                               PdfEngine& engine) {
-  return export_pdf_page(path, pdf_document_page(markdown, style), engine);
-}
-
-Status<ExportError> export_pdf_page(const std::string& path, std::string_view page, PdfEngine& engine) {
+Status<ExportError> export_pdf_page(const std::string& path, std::string_view page, PdfEngine& engine,
+                                    os::FileSystem& fs) {
   auto pdf = engine.print_html(page, pdf_page_setup());
   if (!pdf) return fail(ExportError{std::string(kPdfGenerationError), std::move(pdf.error())});
-  if (auto written = write_export_file(path, *pdf); !written)
+  if (auto written = write_export_file(path, *pdf, fs); !written)
     return fail(ExportError{std::string(kExportWriteError),
                             "Impossible de créer la copie exportée : " + written.error().os.text});
   return Unit{};

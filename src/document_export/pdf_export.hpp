@@ -5,6 +5,7 @@
 
 #include "document_export/export_error.hpp"
 #include "document_export/export_request.hpp"
+#include "os/file_system.hpp"
 #include "platform/platform.hpp"
 #include "result.hpp"
 
@@ -32,11 +33,9 @@ PdfPageSetup pdf_page_setup();
 // The page of an export: `markdown` rendered to HTML inside the page of `style`.
 std::string pdf_document_page(std::string_view markdown, const ExportStyle& style);
 
-// Renders `markdown` to PDF and writes it to `path`; the bytes exist before the file is
-// opened.
-Status<ExportError> export_pdf(const std::string& path, std::string_view markdown, const ExportStyle& style,
-                               PdfEngine& engine);
-// The same for a page built already (by pdf_document_page).
-Status<ExportError> export_pdf_page(const std::string& path, std::string_view page, PdfEngine& engine);
+// Prints `page` (built by pdf_document_page) to PDF and writes it to `path` through `fs`;
+// the bytes exist before the file is opened.
+Status<ExportError> export_pdf_page(const std::string& path, std::string_view page, PdfEngine& engine,
+                                    os::FileSystem& fs = os::posix_file_system());
 
 }  // namespace talvo

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "../native/os/forwarding_file_system.hpp"
 #include "document_export/markdown_parser.hpp"
 #include "document_export/pdf_export.hpp"
 
@@ -78,6 +80,17 @@ TEST_F(PdfEngineTest, PrintsASmallPageToPdfBytes) {
   auto again = engine.print_html("<!doctype html><html><body></body></html>", a4());
   ASSERT_TRUE(again) << again.error();
   EXPECT_TRUE(looks_like_pdf(*again));
+}
+
+TEST_F(PdfEngineTest, ThePrintedFileIsReadBackThroughTheEnginesFileSystem) {
+  class Unreadable final : public test_support::ForwardingFileSystem {
+   public:
+    Result<os::FileContent, os::OsError> read_file(const std::string&) override { return fail(os::os_error(EIO)); }
+  } unreadable;
+  WebKitPdfEngine engine(std::chrono::seconds(60), {}, unreadable);
+  auto pdf = engine.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
+  ASSERT_FALSE(pdf);
+  EXPECT_EQ(pdf.error().rfind("PDF introuvable après l’impression : ", 0), 0u) << pdf.error();
 }
 
 TEST_F(PdfEngineTest, RawHtmlNeitherReachesTheNetworkNorNavigatesAway) {

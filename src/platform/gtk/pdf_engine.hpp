@@ -1,10 +1,12 @@
 #pragma once
+// The PDF engine of the GTK platform: WebKit's print operation on an offscreen view.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "os/file_system.hpp"
 #include "platform/platform.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -24,11 +26,12 @@ struct Wait;
 // where the copy goes; an export of that page then takes the file printed ahead.
 //
 // Its temporary folders are made in `temporary_root` (the system's temporary folder when
-// empty); those that an earlier run left there are removed when the engine is made.
+// empty); those that an earlier run left there are removed when the engine is made. The
+// printed file is read back through `fs`.
 class WebKitPdfEngine final : public PdfEngine {
  public:
   explicit WebKitPdfEngine(std::chrono::milliseconds watchdog = std::chrono::seconds(60),
-                           std::string temporary_root = {});
+                           std::string temporary_root = {}, os::FileSystem& fs = os::posix_file_system());
   ~WebKitPdfEngine() override;
   WebKitPdfEngine(const WebKitPdfEngine&) = delete;
   WebKitPdfEngine& operator=(const WebKitPdfEngine&) = delete;
@@ -42,6 +45,11 @@ class WebKitPdfEngine final : public PdfEngine {
   void prepare_gtk();
   void start_printer_search();
   void print_ahead(const PdfPageSetup& setup);
+  // The file printed ahead when it is the one of `html` in `page`; the view's print ahead
+  // is dropped either way.
+  std::optional<std::string> take_printed_ahead(PdfView& view, std::string_view html, const PdfPageSetup& page);
+  // The bytes the engine printed to `file`.
+  Result<std::string, std::string> read_printed(const std::string& file);
   Result<std::string, std::string> file_printer_name();
   // The kept view, once its last load has ended; a new one when there is none.
   Result<PdfView*, std::string> ready_view();
@@ -53,6 +61,7 @@ class WebKitPdfEngine final : public PdfEngine {
 
   std::chrono::milliseconds watchdog_;
   std::string temporary_root_;
+  os::FileSystem& fs_;
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<PdfView> view_;
   std::optional<std::string> printer_;

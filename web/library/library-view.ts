@@ -84,8 +84,6 @@ export class LibraryView {
     await this.refresh();
     this.navigate(this.store.current.libraryDocumentId !== null ? "editor" : "library");
     onLocaleChange(() => this.render());
-    // For the benches: the start view is on screen once the frame that draws it is done.
-    requestAnimationFrame(() => setTimeout(() => performance.mark("talvo:start-view-painted")));
   }
 
   /** Shows the library once the open document may be left; false when it may not. */

@@ -63,7 +63,6 @@ export class DocumentController {
   private editorText = "";
   /** The name and path the title button was last written for. */
   private titleShown: { name: string; path: string | null } | null = null;
-  /** Where the caret stood after the edit being rendered; undefined for any other change. */
   /** The edit being handed to the store, so that the counts follow it without a full pass. */
   private editHint: TextEdit | undefined = undefined;
   /** The frame that will write the status texts after typing, if one is asked for. */

@@ -43,15 +43,10 @@ export class WritingPreferencesStore {
     removeStored(WRITING_PREFERENCES_KEY, this.storage);
     return defaultPreferences();
   }
-
-  /** A finite number bounded to [minimum, maximum]; anything else gives `fallback`. */
-  clampNumber(value: unknown, minimum: number, maximum: number, fallback: number): number {
-    return clampNumber(value, minimum, maximum, fallback);
-  }
 }
 
 /** A finite number bounded to [minimum, maximum], no rounding; anything else gives `fallback`. */
-export function clampNumber(value: unknown, minimum: number, maximum: number, fallback: number): number {
+function clampNumber(value: unknown, minimum: number, maximum: number, fallback: number): number {
   if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
   return Math.min(maximum, Math.max(minimum, value));
 }

@@ -132,7 +132,8 @@ async function once(count) {
   try {
     // The old whole-list page needs seconds per render at 10,000 documents.
     await driver.manage().setTimeouts({ script: 600000 });
-    // Start-up: the page marks the end of the frame that first shows its start view.
+    // Start-up: the test build marks the end of the frame that first shows the start view
+    // (src/platform/test/start_up_marks.cpp).
     const startView = `const [mark] = performance.getEntriesByName("talvo:start-view-painted");
       return mark ? [mark.startTime, document.querySelector(".app-shell").dataset.mobileView] : null;`;
     let mark = null;

@@ -1,4 +1,5 @@
-// Time from exec of the program to the page's first paint, over repeated starts.
+// Time from exec of the program to the page's first paint, over repeated starts. The marks
+// are the test build's (src/platform/test/start_up_marks.cpp), the first paint the browser's.
 // Usage: xvfb-run -a node bench/startup/startup.mjs [runs]
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";

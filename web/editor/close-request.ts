@@ -1,6 +1,6 @@
 // The window's close request: closes at once when nothing is unsaved, else asks whether to
 // save, keep the text as the recovery draft, or stay.
-import type { AppDialog } from "../shell/app-dialog";
+import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { translate } from "../shell/locale";
 import type { DocumentStore } from "./document-store";
 import type { RecoveryDraftStore } from "./recovery-draft";
@@ -57,7 +57,7 @@ export class CloseRequest {
       title: translate("dialog.unsavedTitle"),
       message: translate("dialog.closeMessage", { name: this.store.current.name }),
       actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        cancelAction(),
         { id: "recover", label: translate("dialog.closeWithoutSaving"), tone: "danger" },
         { id: "save", label: translate("dialog.save"), tone: "primary" },
       ],

@@ -1,5 +1,5 @@
 // Which counters the status bar shows and whether the preview replaces the text area.
-import { readStoredJson, writeStored, type StorageSource } from "../shell/local-storage";
+import { readStoredJson, writeStoredJson, type StorageSource } from "../shell/local-storage";
 
 /** The four switches of the display card. */
 export interface DisplayPreferences {
@@ -29,26 +29,21 @@ export class DisplayPreferencesStore {
     if (stored === null || typeof stored !== "object") return { ...DEFAULTS };
     const fields = stored as Record<string, unknown>;
     return {
-      wordCount: this.booleanOrDefault(fields.wordCount, DEFAULTS.wordCount),
-      characterCount: this.booleanOrDefault(fields.characterCount, DEFAULTS.characterCount),
-      lineCount: this.booleanOrDefault(fields.lineCount, DEFAULTS.lineCount),
-      markdownPreview: this.booleanOrDefault(fields.markdownPreview, DEFAULTS.markdownPreview),
+      wordCount: booleanOrDefault(fields.wordCount, DEFAULTS.wordCount),
+      characterCount: booleanOrDefault(fields.characterCount, DEFAULTS.characterCount),
+      lineCount: booleanOrDefault(fields.lineCount, DEFAULTS.lineCount),
+      markdownPreview: booleanOrDefault(fields.markdownPreview, DEFAULTS.markdownPreview),
     };
   }
 
   /** Writes the whole record; a refused write is ignored. */
   save(preferences: DisplayPreferences): void {
-    const stored = {
-      wordCount: preferences.wordCount,
-      characterCount: preferences.characterCount,
-      lineCount: preferences.lineCount,
-      markdownPreview: preferences.markdownPreview,
-    };
-    writeStored(DISPLAY_PREFERENCES_KEY, JSON.stringify(stored), this.storage);
+    const { wordCount, characterCount, lineCount, markdownPreview } = preferences;
+    writeStoredJson(DISPLAY_PREFERENCES_KEY, { wordCount, characterCount, lineCount, markdownPreview }, this.storage);
   }
+}
 
-  /** `value` when it is a boolean, else `fallback`. */
-  booleanOrDefault(value: unknown, fallback: boolean): boolean {
-    return typeof value === "boolean" ? value : fallback;
-  }
+/** `value` when it is a boolean, else `fallback`. */
+function booleanOrDefault(value: unknown, fallback: boolean): boolean {
+  return typeof value === "boolean" ? value : fallback;
 }

@@ -1,7 +1,7 @@
 // The editor workspace's controller: the editor's input, the document buttons, the shortcuts
 // and every flow that replaces, stores or gives up the open document, with its questions.
 // The recent list and the window's close request run beside it, in their own modules.
-import type { AppDialog } from "../shell/app-dialog";
+import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { setText } from "../shell/dom-writes";
 import { shortcutLetter } from "../shell/keys";
@@ -63,7 +63,6 @@ export class DocumentController {
   private editorText = "";
   /** The name and path the title button was last written for. */
   private titleShown: { name: string; path: string | null } | null = null;
-  /** Where the caret stood after the edit being rendered; undefined for any other change. */
   /** The edit being handed to the store, so that the counts follow it without a full pass. */
   private editHint: TextEdit | undefined = undefined;
   /** The frame that will write the status texts after typing, if one is asked for. */
@@ -222,7 +221,7 @@ export class DocumentController {
       title: translate("library.saveDestinationTitle"),
       message: translate("library.saveDestinationMessage"),
       actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        cancelAction(),
         { id: "library", label: translate("library.saveToLibrary"), tone: "primary" },
         { id: "explorer", label: translate("library.saveToExplorer"), tone: "neutral" },
       ],
@@ -262,7 +261,7 @@ export class DocumentController {
           title: translate("dialog.replaceTitle"),
           message: translate("dialog.replaceMessage", { name: target.name }),
           actions: [
-            { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+            cancelAction(),
             { id: "overwrite", label: translate("dialog.replace"), tone: "danger" },
           ],
         });
@@ -321,7 +320,7 @@ export class DocumentController {
       title: translate("dialog.unsavedTitle"),
       message: translate("dialog.unsavedMessage", { name: this.store.current.name, action }),
       actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        cancelAction(),
         { id: "discard", label: translate("dialog.discard"), tone: "danger" },
         { id: "save", label: translate("dialog.save"), tone: "primary" },
       ],
@@ -369,7 +368,7 @@ export class DocumentController {
             title: translate("dialog.fileChanged"),
             message: (error as FileServiceError).message,
             actions: [
-              { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+              cancelAction(),
               { id: "overwrite", label: translate("dialog.overwrite"), tone: "danger" },
             ],
           });

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { DocumentEditor, type EditorEdit } from "./document-editor";
-import { editorContent, pressCtrl, shownText, typeInLine } from "./editor-fixture";
+import { editorContent, editorView, pressCtrl, shownText, typeInLine } from "./editor-fixture";
 
 let editor: DocumentEditor;
 let edits: EditorEdit[];
@@ -22,10 +22,11 @@ describe("the text", () => {
     ["NUL, U+2028, U+2029", "a\u0000b\u2028c\u2029d"],
     ["a byte-order mark", "\ufeff# Titre\r\n"],
     ["astral characters", "😀 é\u0301"],
-  ])("comes out as it went in: %s", (_name, text) => {
+  ])("comes out as it went in, with the next edit: %s", async (_name, text) => {
     editor.replaceText(text);
-    expect(editor.text).toBe(text);
     expect(edits).toEqual([]);
+    await typeInLine("!", editorContent().querySelectorAll(".cm-line").length - 1);
+    expect(edits.map((edit) => edit.text)).toEqual([text + "!"]);
   });
 
   it("shows each line of a CR LF text on its own line", () => {
@@ -48,15 +49,13 @@ describe("the text", () => {
 });
 
 describe("edits", () => {
-  it("raises one edit per change, with the whole text, the caret and the span it rewrote", async () => {
+  it("raises one edit per change, with the whole text and the span it rewrote", async () => {
     editor.replaceText("abc\r\ndef\r\n");
-    editor.select(8);
     await typeInLine("g", 1);
     expect(edits).toHaveLength(1);
     expect(edits[0].text).toBe("abc\r\ndefg\r\n");
     // Offsets of the text as it is, each CR LF two units.
     expect(edits[0].change).toEqual({ from: 8, to: 8, end: 9 });
-    expect(editor.text).toBe("abc\r\ndefg\r\n");
     await typeInLine("h", 1);
     expect(edits.map((e) => e.text)).toEqual(["abc\r\ndefg\r\n", "abc\r\ndefgh\r\n"]);
   });
@@ -67,16 +66,15 @@ describe("edits", () => {
     await typeInLine("a");
     expect(hint.hidden).toBe(true);
     pressCtrl("z");
-    expect([editor.text, hint.hidden]).toEqual(["", false]);
+    expect([edits.at(-1)?.text, hint.hidden]).toEqual(["", false]);
   });
 
   it("keeps NUL, U+2028 and a byte-order mark through an edit elsewhere and its undo", async () => {
     const text = "\ufeffa\u0000b\u2028c\r\nfin";
     editor.replaceText(text);
     await typeInLine("!", 1);
-    expect(editor.text).toBe("\ufeffa\u0000b\u2028c\r\nfin!");
+    expect(edits.at(-1)?.text).toBe("\ufeffa\u0000b\u2028c\r\nfin!");
     pressCtrl("z");
-    expect(editor.text).toBe(text);
     expect(edits.at(-1)?.text).toBe(text);
   });
 
@@ -84,12 +82,12 @@ describe("edits", () => {
     editor.replaceText("a");
     await typeInLine("b");
     expect(pressCtrl("z").defaultPrevented).toBe(true);
-    expect(editor.text).toBe("a");
+    expect(edits.at(-1)?.text).toBe("a");
     pressCtrl("z", { shift: true });
-    expect(editor.text).toBe("ab");
+    expect(edits.at(-1)?.text).toBe("ab");
     pressCtrl("z");
     pressCtrl("y");
-    expect(editor.text).toBe("ab");
+    expect(edits.map((edit) => edit.text)).toEqual(["ab", "a", "ab", "a", "ab"]);
   });
 
   it("starts a fresh history with each text from outside", async () => {
@@ -98,16 +96,17 @@ describe("edits", () => {
     editor.replaceText("second");
     const before = edits.length;
     pressCtrl("z");
-    expect(editor.text).toBe("second");
+    expect(shownText()).toBe("second");
     expect(edits).toHaveLength(before);
   });
 
   it("leaves no selection of the old text and comes back to the top after a replacement", () => {
     const long = Array.from({ length: 400 }, (_, i) => `ligne ${i}`).join("\n");
     editor.replaceText(long);
-    editor.select(100, long.length);
+    editorView().dispatch({ selection: { anchor: 100, head: long.length }, scrollIntoView: true });
     editor.replaceText("court");
-    expect(editor.selection).toEqual({ anchor: 0, head: 0 });
+    const { anchor, head } = editorView().state.selection.main;
+    expect({ anchor, head }).toEqual({ anchor: 0, head: 0 });
     expect(editorContent().closest(".cm-scroller")?.scrollTop).toBe(0);
   });
 
@@ -130,27 +129,17 @@ describe("edits", () => {
     await new Promise((done) => requestAnimationFrame(() => setTimeout(done)));
     expect([scroller.scrollTop, box.scrollTop]).toEqual([0, 0]);
   });
-
-  it("measures the selection in the text's own offsets", () => {
-    editor.replaceText("ab\r\ncd\r\nef");
-    editor.select(4, 10);
-    expect(editor.selection).toEqual({ anchor: 4, head: 10 });
-    // An offset between CR and LF stands before the break.
-    editor.select(3);
-    expect(editor.selection).toEqual({ anchor: 2, head: 2 });
-  });
 });
 
 describe("paste", () => {
   it("inserts the plain text, with the document's own line breaks", () => {
     editor.replaceText("a\r\nb");
-    editor.select(1);
+    editorView().dispatch({ selection: { anchor: 1 } });
     const data = new DataTransfer();
     data.setData("text/html", "<b>gras</b>");
     data.setData("text/plain", " un\ndeux");
     editorContent().dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    expect(editor.text).toBe("a un\r\ndeux\r\nb");
-    expect(edits).toHaveLength(1);
+    expect(edits.map((edit) => edit.text)).toEqual(["a un\r\ndeux\r\nb"]);
   });
 });
 
@@ -158,7 +147,6 @@ describe("focus", () => {
   it("puts the caret in the text when the element itself is focused", () => {
     const host = document.querySelector<HTMLElement>("[data-document-editor]")!;
     host.focus();
-    expect(editor.hasFocus).toBe(true);
-    expect(host.contains(document.activeElement)).toBe(true);
+    expect(document.activeElement).toBe(editorContent());
   });
 });

@@ -4,22 +4,14 @@ import { Compartment, EditorState, type Extension, type Text } from "@codemirror
 import { EditorView, keymap, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { history, historyKeymap, insertNewline, standardKeymap } from "@codemirror/commands";
 
-/** One edit made in the editor: the whole text after it and where the caret then stands. */
+/** One edit made in the editor: the whole text after it and the span it rewrote. */
 export interface EditorEdit {
   text: string;
-  /** The caret's offset in `text`, in UTF-16 code units. */
-  caret: number;
   /**
    * The span the edit rewrote, in UTF-16 code units: from `from` to `to` in the text before
    * it, now from `from` to `end` in `text`.
    */
   change: { from: number; to: number; end: number };
-}
-
-/** A selection in the editor's text, as offsets in UTF-16 code units. */
-export interface EditorSelection {
-  anchor: number;
-  head: number;
 }
 
 type EditListener = (edit: EditorEdit) => void;
@@ -54,11 +46,6 @@ export class DocumentEditor {
     // display settings) puts the caret in the text.
     element.tabIndex = -1;
     element.addEventListener("focus", () => this.view.focus());
-  }
-
-  /** The whole text, line breaks as they came. */
-  get text(): string {
-    return this.current;
   }
 
   /**
@@ -99,25 +86,6 @@ export class DocumentEditor {
     this.view.focus();
   }
 
-  /** Whether the text has the keyboard focus. */
-  get hasFocus(): boolean {
-    return this.view.hasFocus;
-  }
-
-  /** The main selection, in offsets of `text`. */
-  get selection(): EditorSelection {
-    const { anchor, head } = this.view.state.selection.main;
-    return { anchor: this.offsetOf(anchor), head: this.offsetOf(head) };
-  }
-
-  /** Selects from `anchor` to `head` (offsets of `text`) and brings the caret into view. */
-  select(anchor: number, head = anchor): void {
-    this.view.dispatch({
-      selection: { anchor: this.positionOf(anchor), head: this.positionOf(head) },
-      scrollIntoView: true,
-    });
-  }
-
   /** Sets the accessible name and the placeholder, in the page's language. */
   setLabels(label: string, hint: string): void {
     this.placeholder.textContent = hint;
@@ -155,7 +123,7 @@ export class DocumentEditor {
     if (!update.docChanged) return;
     this.current = this.applyChanges(update);
     this.showPlaceholder(this.current.length === 0);
-    const edit = { text: this.current, caret: this.offsetOf(update.state.selection.main.head), change: changedSpan(update, this.lineBreak) };
+    const edit = { text: this.current, change: changedSpan(update, this.lineBreak) };
     for (const listener of [...this.listeners]) listener(edit);
   }
 
@@ -171,28 +139,6 @@ export class DocumentEditor {
       copied = offsetIn(before, toA, this.lineBreak);
     });
     return text + old.slice(copied);
-  }
-
-  private offsetOf(position: number): number {
-    return offsetIn(this.view.state.doc, position, this.lineBreak);
-  }
-
-  /** The view's position for an offset of `text`; an offset inside a line break goes before it. */
-  private positionOf(offset: number): number {
-    const extra = this.lineBreak.length - 1;
-    const clamped = Math.max(0, Math.min(offset, this.current.length));
-    if (extra === 0) return clamped;
-    const doc = this.view.state.doc;
-    // Each line before the offset's one adds `extra` units; find the line by bisection.
-    let low = 1;
-    let high = doc.lines;
-    while (low < high) {
-      const middle = (low + high + 1) >> 1;
-      if (doc.line(middle).from + (middle - 1) * extra <= clamped) low = middle;
-      else high = middle - 1;
-    }
-    const line = doc.line(low);
-    return Math.min(line.to, clamped - (low - 1) * extra);
   }
 }
 

@@ -1,10 +1,18 @@
 // For unit tests: the editor element driven through its DOM, as the browser's own typing does.
+import { EditorView } from "@codemirror/view";
 
 /** The editable content of the editor element inside `root`. */
 export function editorContent(root: ParentNode = document): HTMLElement {
   const content = root.querySelector<HTMLElement>("[data-document-editor] [contenteditable]");
   if (!content) throw new Error("no editable content in the editor element");
   return content;
+}
+
+/** The editor's view inside `root`, for tests that set or read its selection. */
+export function editorView(root: ParentNode = document): EditorView {
+  const view = EditorView.findFromDOM(editorContent(root));
+  if (!view) throw new Error("no view behind the editor element");
+  return view;
 }
 
 /** The lines the editor shows, joined with line feeds (a short text shows whole). */

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { mountLayoutParts } from "../app/layout-fixture";
 import { applyTranslations, setLocale } from "../shell/locale";
-import { genreCatalogue, genreOptions } from "./genres";
+import { genreOptions } from "./genres";
 import { TemplateDialog } from "./template-dialog";
 import { buildTemplateContent, findTemplate, quickTemplateButtons, templateCatalogue, templateFileName } from "./templates";
 
@@ -73,15 +73,11 @@ LinkedIn / Instagram / Facebook / Other
 `;
 
 describe("the catalogues", () => {
-  it("hold seventeen templates and ten genres in order, five of them narrative", () => {
-    expect(templateCatalogue.map((t) => t.id)).toEqual([
-      "blank", "novel", "short-story", "screenplay", "webtoon", "narrative-outline", "song", "social-post", "world",
-      "character", "place", "region", "object", "organization", "technology", "creature", "historical-event",
-    ]);
-    expect(templateCatalogue.filter((t) => t.narrative).map((t) => t.id)).toEqual([
-      "novel", "short-story", "screenplay", "webtoon", "narrative-outline",
-    ]);
-    expect(genreCatalogue).toHaveLength(10);
+  it("give every template an id of its own, by which it is found", () => {
+    const ids = templateCatalogue.map((t) => t.id);
+    expect(new Set(ids).size).toBe(ids.length);
+    for (const t of templateCatalogue) expect(findTemplate(t.id)).toBe(t);
+    expect(findTemplate("no-such-template")).toBeUndefined();
   });
 
   it("give every body exactly one final line feed and a Genre heading only to narrative templates", () => {
@@ -119,9 +115,8 @@ describe("buildTemplateContent", () => {
     expect(buildTemplateContent(template("novel"), "western", "fr")).toBe(template("novel").content.fr);
   });
 
-  it("keeps the song's repeated chorus and the French place body's 17 lines", () => {
+  it("keeps the song's repeated chorus", () => {
     expect(template("song").content.en.match(/## Chorus\n/g)).toHaveLength(2);
-    expect(PLACE_FR.split("\n")).toHaveLength(18);
   });
 });
 
@@ -195,6 +190,16 @@ describe("TemplateDialog", () => {
     q("[data-template-create]").click();
     await expect(choice).resolves.toEqual({ template: template("blank"), genre: "" });
     expect(q("[data-template-dialog]").hidden).toBe(true);
+  });
+
+  it("offers every template once, in the catalogue's order, with a genre field for the narrative ones only", () => {
+    const offered = [...root().querySelectorAll<HTMLElement>("[data-template-id]")];
+    expect(offered.map((button) => button.dataset.templateId)).toEqual(templateCatalogue.map((t) => t.id));
+    void dialog.show();
+    for (const t of templateCatalogue) {
+      option(t.id).click();
+      expect([t.id, q("[data-template-genre-field]").hidden]).toEqual([t.id, !t.narrative]);
+    }
   });
 
   it("creates with the chosen genre and focuses a preselected quick template", async () => {

@@ -36,6 +36,24 @@ function press(key: string): KeyboardEvent {
 }
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+/** A failed bridge call that notes whether its caller takes the failure. */
+class FailedCall extends Promise<null> {
+  taken = false;
+  constructor(
+    executor: (resolve: (value: null) => void, reject: (reason: unknown) => void) => void = (_resolve, reject) =>
+      reject(new Error("bridge unavailable")),
+  ) {
+    super(executor);
+  }
+  override then<A = null, B = never>(
+    fulfilled?: ((value: null) => A | PromiseLike<A>) | null,
+    rejected?: ((reason: unknown) => B | PromiseLike<B>) | null,
+  ): Promise<A | B> {
+    if (rejected) this.taken = true;
+    return super.then(fulfilled, rejected);
+  }
+}
+
 beforeEach(() => {
   vi.clearAllMocks();
   app = mountLayoutParts(".document-title", "[data-app-dialog]");
@@ -64,9 +82,24 @@ describe("display", () => {
     setLocale("fr");
   });
 
-  it("ignores a failing window-title call", () => {
-    setTitle.mockRejectedValueOnce("bridge unavailable");
-    expect(() => start()).not.toThrow();
+  it("takes the failure of a window-title call, and sends the next title", async () => {
+    const failed = new FailedCall();
+    const sent: string[] = [];
+    // Not a mock function: a mock takes every promise it returns.
+    const setTitleFailingOnce = (title: string) => {
+      sent.push(title);
+      return sent.length === 1 ? failed : Promise.resolve(null);
+    };
+    new DocumentTitleEditor(documents, { rename }, dialog, renameLibrary, app, setTitleFailingOnce).initialize();
+    try {
+      await settle();
+      expect(failed.taken).toBe(true);
+    } finally {
+      failed.catch(() => {});
+    }
+    documents.load({ path: "/d/Notes.txt", name: "Notes.txt", content: "", version });
+    expect(button().textContent).toBe("Notes.txt");
+    expect(sent).toEqual(["Sans titre.md — Talvo", "Notes.txt — Talvo"]);
   });
 });
 

@@ -1,6 +1,6 @@
 // The document's name in the top bar, renamed in place: a file in its folder, a library
 // document's title, or only the name of a new document. Also keeps the window title.
-import type { AppDialog } from "../shell/app-dialog";
+import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { setText } from "../shell/dom-writes";
 import { isKey } from "../shell/keys";
@@ -151,7 +151,7 @@ export class DocumentTitleEditor {
       title: translate("rename.confirmTitle"),
       message: translate("rename.confirmMessage", { previous: documentState.name, name }),
       actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        cancelAction(),
         { id: "rename", label: translate("dialog.rename"), tone: "primary" },
       ],
     });

@@ -1,6 +1,6 @@
 // The writing card of the right panel: drives its controls and applies the choice as custom
 // properties on the root element, where the editor, the preview and the export read it.
-import type { AppDialog } from "../shell/app-dialog";
+import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { localeTag, onLocaleChange, translate } from "../shell/locale";
 import { currentTheme } from "../shell/theme";
 import { setText } from "../shell/dom-writes";
@@ -137,7 +137,7 @@ export class WritingSettingsPanel {
       title: translate("writing.resetTitle"),
       message: translate("writing.resetMessage"),
       actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        cancelAction(),
         { id: "reset", label: translate("writing.resetAction"), tone: "danger" },
       ],
     });

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { defaultPreferences } from "./writing-preferences";
-import { WRITING_PREFERENCES_KEY, WritingPreferencesStore, clampNumber } from "./writing-preferences-store";
+import { WRITING_PREFERENCES_KEY, WritingPreferencesStore } from "./writing-preferences-store";
 
 const store = new WritingPreferencesStore();
 
@@ -21,6 +21,7 @@ describe("load", () => {
     ["size above the range", '{"fontSize":40}', { ...defaults, fontSize: 28 }],
     ["fractional size kept", '{"fontSize":17.5}', { ...defaults, fontSize: 17.5 }],
     ["size as text", '{"fontSize":"20"}', defaults],
+    ["size too large for a number", '{"fontSize":1e999}', defaults],
     ["line height above the range", '{"lineHeight":3}', { ...defaults, lineHeight: 2 }],
     ["line height null", '{"lineHeight":null}', defaults],
     ["unknown width", '{"readingWidth":"huge"}', defaults],
@@ -63,19 +64,5 @@ describe("save and reset", () => {
   it("ignores a refused write", () => {
     const full = { setItem: () => { throw new Error("quota"); } } as unknown as Storage;
     expect(() => new WritingPreferencesStore(() => full).save(defaultPreferences())).not.toThrow();
-  });
-});
-
-describe("clampNumber", () => {
-  it.each([
-    [5, 1, 10, 3, 5],
-    [-1, 1, 10, 3, 1],
-    [11, 1, 10, 3, 10],
-    [Number.NaN, 1, 10, 3, 3],
-    [Number.POSITIVE_INFINITY, 1, 10, 3, 3],
-    ["5", 1, 10, 3, 3],
-  ])("clampNumber(%s, %s, %s, %s) = %s", (value, min, max, fallback, expected) => {
-    expect(clampNumber(value, min, max, fallback)).toBe(expected);
-    expect(store.clampNumber(value, min, max, fallback)).toBe(expected);
   });
 });

@@ -1,5 +1,5 @@
 // The writer's choice of look, kept in local storage and read back field by field.
-import { readStoredJson, removeStored, writeStored, type StorageSource } from "../shell/local-storage";
+import { readStoredJson, removeStored, writeStoredJson, type StorageSource } from "../shell/local-storage";
 import {
   FONT_SIZE_MAX,
   FONT_SIZE_MIN,
@@ -27,14 +27,9 @@ export class WritingPreferencesStore {
 
   /** Writes the record; a refused write is ignored. */
   save(preferences: WritingPreferences): void {
-    const stored = {
-      fontId: preferences.fontId,
-      fontSize: preferences.fontSize,
-      lineHeight: preferences.lineHeight,
-      readingWidth: preferences.readingWidth,
-      palettes: { nuit: preferences.palettes.nuit, aube: preferences.palettes.aube },
-    };
-    writeStored(WRITING_PREFERENCES_KEY, JSON.stringify(stored), this.storage);
+    const { fontId, fontSize, lineHeight, readingWidth, palettes } = preferences;
+    const stored = { fontId, fontSize, lineHeight, readingWidth, palettes: { nuit: palettes.nuit, aube: palettes.aube } };
+    writeStoredJson(WRITING_PREFERENCES_KEY, stored, this.storage);
   }
 
   /** Removes the stored record and returns a copy of the defaults (which it does not write). */
@@ -43,15 +38,10 @@ export class WritingPreferencesStore {
     removeStored(WRITING_PREFERENCES_KEY, this.storage);
     return defaultPreferences();
   }
-
-  /** A finite number bounded to [minimum, maximum]; anything else gives `fallback`. */
-  clampNumber(value: unknown, minimum: number, maximum: number, fallback: number): number {
-    return clampNumber(value, minimum, maximum, fallback);
-  }
 }
 
 /** A finite number bounded to [minimum, maximum], no rounding; anything else gives `fallback`. */
-export function clampNumber(value: unknown, minimum: number, maximum: number, fallback: number): number {
+function clampNumber(value: unknown, minimum: number, maximum: number, fallback: number): number {
   if (typeof value !== "number" || !Number.isFinite(value)) return fallback;
   return Math.min(maximum, Math.max(minimum, value));
 }

@@ -1,6 +1,6 @@
 // The page's side of the export: the card's format buttons, the sidebar's format question, the
 // progress line and the result or failure dialog.
-import type { AppDialog } from "../shell/app-dialog";
+import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { invoke } from "../shell/bridge";
 import { requireElement } from "../shell/elements";
 import { currentLocale, translate } from "../shell/locale";
@@ -73,7 +73,7 @@ export class ExportPanel {
       title: translate("export.title"),
       message: translate("export.chooseFormat"),
       actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        cancelAction(),
         { id: "pdf", label: translate("export.asPdf"), tone: "primary" },
         { id: "docx", label: translate("export.asDocx"), tone: "primary" },
       ],

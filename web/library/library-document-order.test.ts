@@ -1,9 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import {
-  filterLibraryDocuments,
+  LibraryListing,
   normalizeForSearch,
-  quickListDocuments,
   sortByLastOpened,
   sortByUpdated,
   type LibraryFilter,
@@ -37,8 +36,8 @@ describe("library order", () => {
   });
 
   it("fills the quick list with the opened documents, then the others by update, four at most", () => {
-    expect(ids(quickListDocuments(documents))).toEqual([4, 3, 5, 1]);
-    expect(quickListDocuments([])).toEqual([]);
+    expect(ids(new LibraryListing(documents).quickList())).toEqual([4, 3, 5, 1]);
+    expect(new LibraryListing([]).quickList()).toEqual([]);
   });
 
   it("gives the native order for ids and timestamps of the library's fixed forms", () => {
@@ -68,7 +67,7 @@ describe("library search and filters", () => {
     ["recent narrowed by the search", "recent", "roman", [3]],
     ["recent leaves out a never-opened match", "recent", "ecole", []],
   ])("%s", (_case, filter, query, expected) => {
-    expect(ids(filterLibraryDocuments(documents, filter, query))).toEqual(expected);
+    expect(ids(new LibraryListing(documents).filter(filter, query))).toEqual(expected);
   });
 
   it.each([

@@ -17,20 +17,6 @@ export function sortByLastOpened(documents: readonly LibraryDocument[]): Library
   return documents.filter(wasOpened).sort(byLastOpened);
 }
 
-/** The opened documents, then the others by last update, four at most. */
-export function quickListDocuments(documents: readonly LibraryDocument[]): LibraryDocument[] {
-  return new LibraryListing(documents).quickList();
-}
-
-/** The full list for `filter`, narrowed to the titles that contain `query` once both are normalised. */
-export function filterLibraryDocuments(
-  documents: readonly LibraryDocument[],
-  filter: LibraryFilter,
-  query: string,
-): LibraryDocument[] {
-  return new LibraryListing(documents).filter(filter, query);
-}
-
 /** Accents and case removed, so that "ecole" finds "École"; white space is kept as typed. */
 export function normalizeForSearch(text: string): string {
   return text.normalize("NFD").replace(/\p{Diacritic}/gu, "").toLocaleLowerCase();
@@ -58,7 +44,7 @@ export class LibraryListing {
     return new LibraryListing(this.documents.map((entry) => (entry.id === document.id ? document : entry)));
   }
 
-  /** The full list for `filter`, narrowed by `query`; see `filterLibraryDocuments`. */
+  /** The full list for `filter`, narrowed to the titles that contain `query` once both are normalised. */
   filter(filter: LibraryFilter, query: string): LibraryDocument[] {
     const ordered = filter === "recent" ? (this.opened ??= sortByLastOpened(this.documents)) : (this.updated ??= sortByUpdated(this.documents));
     const needle = normalizeForSearch(query);
@@ -67,7 +53,10 @@ export class LibraryListing {
     return ordered.filter((document) => forms.get(document)!.includes(needle));
   }
 
-  /** The quick list; found in one pass, without sorting the whole library. */
+  /**
+   * The quick list: the opened documents, then the others by last update, four at most;
+   * found in one pass, without sorting the whole library.
+   */
   quickList(): LibraryDocument[] {
     const opened = this.documents.filter(wasOpened);
     const first = leading(opened, byLastOpened, QUICK_LIST_SIZE);

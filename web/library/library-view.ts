@@ -1,6 +1,6 @@
 // The library page and the quick list of the left panel: listing, search, filters, and the
 // open, rename and delete flows. Saving is the save queue's work, not this page's.
-import type { AppDialog } from "../shell/app-dialog";
+import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { localeTag, onLocaleChange, translate } from "../shell/locale";
 import { DOCUMENT_CREATED_EVENT } from "../editor/document-controller";
 import { DocumentNameError, displayName, validateDocumentName } from "../editor/document-name";
@@ -84,8 +84,6 @@ export class LibraryView {
     await this.refresh();
     this.navigate(this.store.current.libraryDocumentId !== null ? "editor" : "library");
     onLocaleChange(() => this.render());
-    // For the benches: the start view is on screen once the frame that draws it is done.
-    requestAnimationFrame(() => setTimeout(() => performance.mark("talvo:start-view-painted")));
   }
 
   /** Shows the library once the open document may be left; false when it may not. */
@@ -193,7 +191,7 @@ export class LibraryView {
       title: translate("library.deleteTitle"),
       message: translate("library.deleteMessage", { name: displayName(target.title) }),
       actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        cancelAction(),
         { id: "delete", label: translate("library.delete"), tone: "danger" },
       ],
     });

@@ -11,6 +11,11 @@ export interface DialogAction {
   tone?: "neutral" | "primary" | "danger";
 }
 
+/** The Cancel button of a request: "cancel" is also what Escape and a newer request answer. */
+export function cancelAction(): DialogAction {
+  return { id: "cancel", label: translate("common.cancel"), tone: "neutral" };
+}
+
 /** What a caller asks the dialog to show. */
 export interface DialogRequest {
   title: string;
@@ -147,7 +152,7 @@ export class AppDialog {
       message: request.message,
       input: { label: request.label, value: request.value },
       actions: [
-        { id: "cancel", label: translate("common.cancel"), tone: "neutral" },
+        cancelAction(),
         { id: "confirm", label: request.confirmLabel, tone: "primary" },
       ],
     });

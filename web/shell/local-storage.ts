@@ -36,6 +36,11 @@ export function writeStored(key: string, value: string, storage: StorageSource =
   }
 }
 
+/** Stores `value` under `key` as JSON, read back by `readStoredJson`; a refused write is ignored. */
+export function writeStoredJson(key: string, value: unknown, storage: StorageSource = pageStorage): void {
+  writeStored(key, JSON.stringify(value), storage);
+}
+
 /** Removes `key`; false when storage refused. */
 export function removeStored(key: string, storage: StorageSource = pageStorage): boolean {
   try {

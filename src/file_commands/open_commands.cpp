@@ -8,11 +8,17 @@ namespace {
 
 bool english(std::string_view locale) { return locale == "en"; }
 
-// Resolves a path the user chose and checks its extension.
+// Resolves a path the user chose and checks its extension. The page holds paths as UTF-8
+// text and sends them back to save: a path that is not UTF-8 would come back as another
+// one, so it is refused before anything is read or authorised.
 Result<std::string, CommandError> resolve_document(const std::string& path, os::FileSystem& fs) {
   auto resolved = resolve_document_path(path, fs);
   if (!resolved) return resolved;
   if (auto checked = check_document_extension(*resolved); !checked) return fail(std::move(checked.error()));
+  if (!text::is_valid_utf8(*resolved))
+    return fail(make_command_error("path_encoding_error",
+                                   "Le nom de ce fichier ou de l’un de ses dossiers n’est pas encodé en UTF-8 : Talvo "
+                                   "ne pourrait pas y enregistrer."));
   return resolved;
 }
 

@@ -16,8 +16,11 @@ constexpr mode_t kListFileMode = 0600;
 
 bool is_regular_file(os::FileSystem& fs, const std::string& path) { return fs.kind(path) == os::EntryKind::File; }
 
-// A line feed or carriage return would turn one entry into two on the next load.
-bool can_be_written(std::string_view path) { return path.find_first_of("\r\n") == std::string_view::npos; }
+// A line feed or carriage return would turn one entry into two on the next load, and a
+// path that is not UTF-8 could only be written as another path.
+bool can_be_written(std::string_view path) {
+  return path.find_first_of("\r\n") == std::string_view::npos && text::is_valid_utf8(path);
+}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -110,7 +113,7 @@ void RecentDocuments::persist() const {
     if (!can_be_written(entry)) continue;
     if (!first) text += '\n';
     first = false;
-    text += text::to_utf8_lossy(entry);
+    text += entry;
   }
   // Replaced whole, so a crash leaves the old list or the new one.
   (void)os::replace_file(fs_, file_, text, {.mode = kListFileMode});

@@ -23,6 +23,9 @@ struct ParseOptions {
   // program's own files are written as UTF-8 and keep the reader's refusal.
   bool replace_lone_surrogates = false;
   std::size_t max_depth = 128;
+  // When set, adds up how many earlier keys of their object the keys were looked up
+  // among: what an object's reading cost grows with. For tests and benchmarks.
+  std::size_t* key_probes = nullptr;
 };
 
 // Reads one whole JSON text: only space, tab, line feed and carriage return may surround

@@ -1,4 +1,10 @@
+#include <sys/random.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -7,6 +13,7 @@
 
 #include "json/json.hpp"
 #include "text/ascii.hpp"
+#include "text/siphash.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo::json {
@@ -15,6 +22,33 @@ namespace {
 // Objects past this many members find their keys through a hash set instead of a scan,
 // so that an object of any size is read in linear time.
 constexpr std::size_t kScannedMembers = 16;
+
+// Object keys are hashed under a key drawn once per process, so that no message can be
+// built whose keys share a bucket, as it can for a hash that anyone can compute (each key
+// would then be compared with every earlier one). Without the system's random source, the
+// clock and an address still keep it unknown from outside.
+const std::array<std::uint64_t, 2>& key_hash_seed() {
+  static const std::array<std::uint64_t, 2> seed = [] {
+    std::array<std::uint64_t, 2> bits{};
+    ssize_t n = 0;
+    do {
+      n = ::getrandom(bits.data(), sizeof bits, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof bits)) {
+      bits[0] ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      bits[1] ^= reinterpret_cast<std::uintptr_t>(&bits) * 0x9e3779b97f4a7c15ull;
+    }
+    return bits;
+  }();
+  return seed;
+}
+
+std::size_t key_hash(std::string_view key) {
+  const auto& [k0, k1] = key_hash_seed();
+  text::SipHash13 hash(k0, k1);
+  hash.update(key);
+  return static_cast<std::size_t>(hash.finish());
+}
 
 // Builds the tree itself so that depth and duplicate keys are seen while reading.
 class TreeBuilder {
@@ -47,7 +81,7 @@ class TreeBuilder {
     // The member is added first, so that the set compares keys that are all in place.
     members.Members::Container::emplace_back(std::move(k), nullptr);
     const std::size_t added = members.size() - 1;
-    const std::optional<std::size_t> earlier = frame.keys.add(members, added);
+    const std::optional<std::size_t> earlier = frame.keys.add(members, added, options_.key_probes);
     if (!earlier) {
       frame.pending = &members.back().second;
       return true;
@@ -86,10 +120,11 @@ class TreeBuilder {
   class KeySet {
    public:
     // The position of an earlier member with the key of member `added`, else nothing (and
-    // the key is now known).
-    std::optional<std::size_t> add(const Members& members, std::size_t added) {
+    // the key is now known). `probes`, when given, counts the earlier keys looked at.
+    std::optional<std::size_t> add(const Members& members, std::size_t added, std::size_t* probes) {
       const std::string& key = member(members, added).first;
       if (!set_) {
+        if (probes) *probes += added;
         for (std::size_t i = 0; i < added; ++i)
           if (i != marker_ && member(members, i).first == key) return i;
         if (added < kScannedMembers) return std::nullopt;
@@ -97,6 +132,8 @@ class TreeBuilder {
         for (std::size_t i = 0; i < added; ++i)
           if (i != marker_) set_->insert(i);
       }
+      // The insert walks the key's whole bucket.
+      if (probes) *probes += set_->bucket_size(set_->bucket(added));
       const auto [at, inserted] = set_->insert(added);
       if (inserted) return std::nullopt;
       return *at;
@@ -107,7 +144,7 @@ class TreeBuilder {
    private:
     struct Hash {
       const Members* members;
-      std::size_t operator()(std::size_t i) const { return std::hash<std::string>{}(member(*members, i).first); }
+      std::size_t operator()(std::size_t i) const { return key_hash(member(*members, i).first); }
     };
     struct Equal {
       const Members* members;

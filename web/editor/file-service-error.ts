@@ -8,6 +8,7 @@ const MESSAGE_KEYS: Readonly<Record<string, string>> = {
   metadata_error: "error.read",
   read_error: "error.read",
   encoding_error: "error.encoding",
+  path_encoding_error: "error.pathEncoding",
   not_authorized: "error.notAuthorized",
   already_exists: "error.alreadyExists",
   external_change: "error.externalChange",

@@ -28,6 +28,7 @@ describe("toFileServiceError", () => {
     [{ code: "external_change", message: "native text" }, "external_change", "Le fichier a été modifié ailleurs depuis son ouverture. Confirmez avant de l’écraser."],
     [JSON.stringify({ code: "external_change", message: "x" }), "external_change", "Le fichier a été modifié ailleurs depuis son ouverture. Confirmez avant de l’écraser."],
     [{ code: "metadata_error", message: "Impossible de lire" }, "metadata_error", "Le document ne peut pas être lu."],
+    [{ code: "path_encoding_error", message: "x" }, "path_encoding_error", "Le nom de ce fichier ou de l’un de ses dossiers n’est pas encodé en UTF-8 : Talvo ne pourrait pas y enregistrer vos modifications. Renommez-le ou choisissez un autre emplacement."],
     [{ code: "invalid_name", message: "x" }, "invalid_name", "Une erreur inattendue empêche cette opération."],
     [{ code: "internal", message: "x" }, "internal", "Une erreur inattendue empêche cette opération."],
     [{ code: "already_exists", message: 5 }, "unknown", "Une erreur inattendue empêche cette opération."],

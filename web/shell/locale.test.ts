@@ -21,8 +21,8 @@ afterEach(() => {
 });
 
 describe("string tables", () => {
-  it("hold the same 264 keys in both languages", () => {
-    expect(Object.keys(stringsFr)).toHaveLength(264);
+  it("hold the same 265 keys in both languages", () => {
+    expect(Object.keys(stringsFr)).toHaveLength(265);
     expect(Object.keys(stringsEn).sort()).toEqual(Object.keys(stringsFr).sort());
   });
 

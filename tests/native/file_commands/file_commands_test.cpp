@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 #include "file_commands/fake_dialogs.hpp"
@@ -15,6 +16,7 @@
 #include "os/file_system.hpp"
 #include "json/writer.hpp"
 #include "file_commands/temp_folder.hpp"
+#include "text/utf8.hpp"
 
 namespace talvo {
 namespace {
@@ -191,6 +193,83 @@ TEST_F(FileCommandsTest, OpenRecentAcceptsOnlyListedPathsInAnySpelling) {
   }
   EXPECT_TRUE(authorized_.is_path_authorized(path));
   expect_error(open_recent_document(folder_ / "a.txt.bak", authorized_, *recent_), "unsupported_type", "Talvo");
+}
+
+// ---- names that are not UTF-8 -------------------------------------------------------------
+
+// The page holds paths as UTF-8 text: a name it cannot hold would come back as another
+// path, so such a file is refused where it is chosen, before it is read or authorised.
+TEST_F(FileCommandsTest, PathsThatAreNotUtf8AreRefusedWhereTheyAreChosen) {
+  const std::string latin1 = folder_ / "caf\xE9.md";
+  const std::string sibling = folder_ / "caf\xE8.md";  // the same text once made lossy
+  write_file(latin1, "texte");
+  write_file(sibling, "autre");
+  ::mkdir((folder_ / "dossier\xFF").c_str(), 0700);
+  write_file(folder_ / "dossier\xFF/notes.md", "notes");
+  ASSERT_EQ(::symlink(latin1.c_str(), (folder_ / "lien.md").c_str()), 0);
+  constexpr std::string_view kRefusal = "Le nom de ce fichier ou de l’un de ses dossiers n’est pas encodé en UTF-8";
+
+  struct Case {
+    const char* what;
+    std::string chosen;
+    std::string resolved;
+    std::function<Result<bool, CommandError>(const std::string&)> choose;
+  };
+  const auto opened = [&](const std::string& path) -> Result<bool, CommandError> {
+    auto document = open_through_dialog(path);
+    if (!document) return fail(std::move(document.error()));
+    return true;
+  };
+  const auto listed = [&](const std::string& path) -> Result<bool, CommandError> {
+    recent_->remember(latin1);  // as a list written by an earlier version would hold it
+    auto document = open_recent_document(path, authorized_, *recent_);
+    if (!document) return fail(std::move(document.error()));
+    return true;
+  };
+  const auto save_as = [&](const std::string& path) -> Result<bool, CommandError> {
+    auto target = choose_save_path(path);
+    if (!target) return fail(std::move(target.error()));
+    return true;
+  };
+  const Case cases[] = {
+      {"open", latin1, latin1, opened},
+      {"open in a folder", folder_ / "dossier\xFF/notes.md", folder_ / "dossier\xFF/notes.md", opened},
+      {"open through a link", folder_ / "lien.md", latin1, opened},
+      {"open recent", latin1, latin1, listed},
+      {"open recent through a link", folder_ / "lien.md", latin1, listed},
+      {"save as over a file", sibling, sibling, save_as},
+      {"save as a new file", folder_ / "neuf\xE9.txt", folder_ / "neuf\xE9.txt", save_as},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_error(c.choose(c.chosen), "path_encoding_error", kRefusal);
+    EXPECT_FALSE(authorized_.is_path_authorized(c.resolved));
+    EXPECT_FALSE(authorized_.is_path_authorized(text::to_utf8_lossy(c.resolved)));
+  }
+  // Nothing reached the page, so nothing it sends can be saved anywhere.
+  expect_error(save(text::to_utf8_lossy(latin1), "page", std::nullopt, true), "not_authorized", "Ce chemin");
+  EXPECT_EQ(read_file(latin1), "texte");
+  EXPECT_EQ(read_file(sibling), "autre");
+  EXPECT_EQ(names_in(folder_.path()),
+            (std::vector<std::string>{"caf\xE8.md", "caf\xE9.md", "data", "dossier\xFF", "lien.md"}));
+  EXPECT_EQ(read_file(folder_ / "data/recent-documents.txt"), "");
+}
+
+TEST_F(FileCommandsTest, NamesInAnyScriptRoundTrip) {
+  ::mkdir((folder_ / "Écrits ✍").c_str(), 0700);
+  const std::string doc = folder_ / "Écrits ✍/café 東京.md";
+  write_file(doc, "texte");
+  const auto opened = open_through_dialog(doc);
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  EXPECT_EQ((*opened)->path, doc);
+  EXPECT_EQ((*opened)->name, "café 東京.md");
+  const auto saved = save((*opened)->path, "suite", (*opened)->version);
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(read_file(doc), "suite");
+  const auto renamed = rename(saved->path, "thé.md");
+  ASSERT_TRUE(renamed.ok()) << renamed.error().message;
+  EXPECT_EQ(renamed->path, folder_ / "Écrits ✍/thé.md");
+  ASSERT_TRUE(open_recent_document(renamed->path, authorized_, *recent_).ok());
 }
 
 // ---- choosing a save path -----------------------------------------------------------------

@@ -127,7 +127,8 @@ TEST_F(RecentDocumentsTest, ListingDropsVanishedFilesAndAnswersRecords) {
   EXPECT_EQ(test_support::read_file(list_file()), lines({docs[0], docs[1]}));
 }
 
-TEST_F(RecentDocumentsTest, ListingSkipsNamesThatAreNotUnicodeButKeepsThem) {
+// Written lossily, such a path would name another file at the next start.
+TEST_F(RecentDocumentsTest, PathsThatAreNotUnicodeAreNeitherListedNorWritten) {
   auto docs = make_documents(1);
   const std::string odd = folder_ / "\xFF.md";
   test_support::write_file(odd, "x");
@@ -138,7 +139,7 @@ TEST_F(RecentDocumentsTest, ListingSkipsNamesThatAreNotUnicodeButKeepsThem) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].name, "d0.md");
   EXPECT_EQ(recent->entries().size(), 2u);
-  EXPECT_EQ(test_support::read_file(list_file()), folder_.path() + "/\uFFFD.md\n" + docs[0]);
+  EXPECT_EQ(test_support::read_file(list_file()), docs[0]);
 }
 
 TEST_F(RecentDocumentsTest, PathsWithLineBreaksNeverReachTheFile) {

@@ -1,0 +1,122 @@
+#include "json/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "json/writer.hpp"
+
+namespace talvo::json {
+namespace {
+
+// libstdc++'s std::hash<std::string> on 64-bit systems: MurmurHash-based, under a fixed
+// seed that anyone can read. Each 8-byte block is mixed by a bijection and folded into the
+// state by xor and multiplication, so a second block can always be picked that brings the
+// state back to one chosen value: every key made so hashes the same.
+constexpr std::uint64_t kMul = 0xc6a4a7935bd1e995ull;
+constexpr std::uint64_t kSeed = 0xc70f6907ull;
+
+std::uint64_t shift_mix(std::uint64_t v) { return v ^ (v >> 47); }  // its own inverse
+std::uint64_t mix_block(std::uint64_t block) { return shift_mix(block * kMul) * kMul; }
+std::uint64_t inverse(std::uint64_t odd) {
+  std::uint64_t x = odd;  // right in 3 bits; each step doubles them
+  for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
+  return x;
+}
+std::uint64_t load(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// `count` distinct 16-byte keys, all ASCII (so any JSON text can hold them), that
+// std::hash<std::string> maps to one value.
+std::vector<std::string> colliding_keys(std::size_t count) {
+  const std::uint64_t inv = inverse(kMul);
+  constexpr std::uint64_t kLength = 16;
+  const std::uint64_t start = kSeed ^ (kLength * kMul);
+  constexpr std::uint64_t kTarget = 0x5a5a5a5a5a5a5a5aull;  // the state before the last multiplication
+  std::vector<std::string> keys;
+  for (std::uint64_t n = 0; keys.size() < count; ++n) {
+    std::string key(kLength, 'a');
+    for (std::size_t i = 0; i < 8; ++i) key[i] = static_cast<char>('a' + ((n >> (4 * i)) & 15));
+    const std::uint64_t state = (start ^ mix_block(load(key.data()))) * kMul;
+    const std::uint64_t second = shift_mix((state ^ kTarget) * inv) * inv;
+    if (second & 0x8080808080808080ull) continue;  // not ASCII: about 255 tries in 256
+    std::memcpy(key.data() + 8, &second, 8);
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+// Keys of the same length that share nothing but their form.
+std::vector<std::string> ordinary_keys(std::size_t count) {
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string key = std::to_string(i);
+    keys.push_back(std::string(16 - key.size(), 'k') + key);
+  }
+  return keys;
+}
+
+std::string object_of(const std::vector<std::string>& keys) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i) text += ',';
+    append_quoted(text, keys[i]);
+    text += ":" + std::to_string(i);
+  }
+  return text + "}";
+}
+
+constexpr std::size_t kKeys = 65536;
+
+TEST(ParseTest, KeysBuiltToCollideCostNoMoreThanOrdinaryOnes) {
+  const std::vector<std::string> colliding = colliding_keys(kKeys);
+  const std::hash<std::string> standard;
+  for (const std::string& key : colliding) ASSERT_EQ(standard(key), standard(colliding[0])) << "not a collision";
+
+  for (const bool track : {false, true}) {
+    std::size_t probes[2] = {0, 0};
+    const std::vector<std::string>* sets[2] = {&colliding, nullptr};
+    const std::vector<std::string> ordinary = ordinary_keys(kKeys);
+    sets[1] = &ordinary;
+    for (int kind = 0; kind < 2; ++kind) {
+      auto value = parse(object_of(*sets[kind]), {.track_duplicate_keys = track, .key_probes = &probes[kind]});
+      ASSERT_TRUE(value.ok()) << value.error();
+      ASSERT_EQ(value->size(), kKeys);
+      EXPECT_EQ((*value)[(*sets[kind])[kKeys - 1]], kKeys - 1);
+    }
+    // One shared hash would walk past every earlier key: kKeys² / 2 probes, some two
+    // billion. Keys that cannot be aimed at a bucket meet about one each.
+    EXPECT_LT(probes[0], 3 * kKeys) << "track " << track;
+    EXPECT_LT(probes[0], 2 * probes[1] + kKeys / 8) << "track " << track;
+  }
+}
+
+TEST(ParseTest, RepeatedKeysAmongCollidingOnesAreStillFound) {
+  std::vector<std::string> keys = colliding_keys(64);
+  keys.push_back(keys[40]);
+  keys.push_back(keys[3]);
+  const std::string text = object_of(keys);
+
+  auto bridge = parse(text, {.track_duplicate_keys = false});
+  ASSERT_TRUE(bridge.ok()) << bridge.error();
+  ASSERT_EQ(bridge->size(), 64u);
+  // The last value wins, in the key's first place.
+  EXPECT_EQ(bridge->begin().key(), keys[0]);
+  EXPECT_EQ((*bridge)[keys[40]], 64);
+  EXPECT_EQ((*bridge)[keys[3]], 65);
+
+  auto file = parse(text, {.track_duplicate_keys = true});
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ((*file)[std::string(kDuplicateKeysMember)], Value::array({keys[40], keys[3]}));
+  EXPECT_EQ((*file)[keys[40]], 40);
+}
+
+}  // namespace
+}  // namespace talvo::json

@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "file_commands/document_file.hpp"
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_commands.hpp"
@@ -15,6 +17,10 @@ bool matches(const FileVersion& expected, const struct stat& info, std::string_v
          expected.fingerprint == content_fingerprint(content);
 }
 
+CommandError cannot_check(const os::OsError& error) {
+  return make_os_command_error("read_error", "Impossible de vérifier le fichier existant", error.text);
+}
+
 }  // namespace
 
 Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& request, AuthorizedPaths& authorized,
@@ -25,12 +31,18 @@ Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& req
   if (!authorized.is_path_authorized(*resolved))
     return fail(make_command_error("not_authorized", "Ce chemin n’a pas été choisi explicitement dans Talvo."));
 
+  // Held from the version check to the rename, so that of two instances saving the same
+  // version, the second reads the first one's bytes and is told of the change.
+  std::unique_ptr<os::FileLock> held;
   std::optional<os::FileContent> original;
   if (fs.status(*resolved)) {
+    auto lock = fs.lock_file(*resolved);
+    if (!lock && lock.error().number != ENOENT) return fail(cannot_check(lock.error()));
+    if (lock) held = std::move(*lock);
+  }
+  if (held) {
     auto existing = fs.read_file(*resolved);
-    if (!existing)
-      return fail(make_os_command_error("read_error", "Impossible de vérifier le fichier existant",
-                                        existing.error().text));
+    if (!existing) return fail(cannot_check(existing.error()));
     if (!request.expected_version) {
       if (!request.allow_overwrite)
         return fail(make_command_error("already_exists",

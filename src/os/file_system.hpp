@@ -44,6 +44,18 @@ class WritableFile {
   virtual Status<OsError> take_owner_and_mode(const struct stat& like) = 0;
   // Closes the file now, reporting a failing close (the file is closed either way).
   virtual Status<OsError> close() = 0;
+  // Takes away the mark create_locked_file gave the file, once it has replaced its target
+  // and is no temporary file any more. Best effort: a mark left under another name is inert.
+  virtual void drop_temporary_mark() {}
+};
+
+// An exclusive lock on a file, released when destroyed.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  virtual ~FileLock() = default;
 };
 
 struct FolderEntry {
@@ -96,10 +108,13 @@ class FileSystem {
   // Creates a new file with `mode` (less the umask); fails when anything exists at
   // `path`, a link included.
   virtual Result<std::unique_ptr<WritableFile>, OsError> create_new_file(const std::string& path, mode_t mode) = 0;
-  // Creates a new file as create_new_file does and takes an exclusive lock on it, held
-  // until the file is destroyed (closing it keeps the lock), so that remove_unlocked_file,
-  // in this process or another, leaves it alone. EEXIST also when such a removal got to the
-  // new file before its lock.
+  // Creates a new file as create_new_file does, with an exclusive lock held until the file
+  // is destroyed (closing it keeps the lock), and marked as this program's temporary file
+  // of that name in that folder, both before the name appears where the system allows. So
+  // remove_unlocked_file, in this process or another, leaves it alone while it is written
+  // and knows it for the program's own afterwards; where the file system keeps no extended
+  // attributes it stays unmarked, and is never removed so. EEXIST also when such a removal
+  // got to the new file before its lock.
   virtual Result<std::unique_ptr<WritableFile>, OsError> create_locked_file(const std::string& path, mode_t mode) = 0;
   // Opens a regular file for writing without emptying it. Never blocks on a FIFO;
   // anything but a regular file fails at once.
@@ -112,9 +127,15 @@ class FileSystem {
   virtual Status<OsError> rename_no_replace(const std::string& from, const std::string& to) = 0;
   // Removes the file. On failure it is still there.
   virtual Status<OsError> remove_file(const std::string& path) = 0;
-  // Removes the regular file at `path` unless a file made by create_locked_file holds its
-  // lock (EWOULDBLOCK then). On failure it is still there.
+  // Removes the regular file at `path` only when create_locked_file made it under that very
+  // name in that very folder (its mark says so; EPERM else, also for a file with another
+  // link) and no such file holds its lock (EWOULDBLOCK then). On failure it is still there.
   virtual Status<OsError> remove_unlocked_file(const std::string& path) = 0;
+  // Takes an exclusive lock on the regular file at `path`, waiting a few seconds at most
+  // while another holds it (EWOULDBLOCK then), and answers once `path` still names the file
+  // locked: one that replaced it meanwhile is locked in its turn. ENOENT when nothing is
+  // there. On a file system without locks the answer guards nothing.
+  virtual Result<std::unique_ptr<FileLock>, OsError> lock_file(const std::string& path) = 0;
   // Flushes the folder's entries to the disk, so that renames in it survive a crash.
   virtual Status<OsError> sync_folder(const std::string& path) = 0;
 };

@@ -1,15 +1,21 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "os/file_system.hpp"
+#include "os/path.hpp"
 #include "os/unique_fd.hpp"
 
 namespace talvo::os {
@@ -67,9 +73,54 @@ Status<OsError> check_regular(const struct stat& info) {
   return fail(not_regular_file());
 }
 
+// The extended attribute that marks a temporary file as this program's own.
+constexpr const char* kOwnMark = "user.talvo.temporary";
+
+// How long lock_file waits for a lock another holds: a save of a large file on a slow disk,
+// not a program that keeps the file locked.
+constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kLongestLockPause = std::chrono::milliseconds(16);
+
+// What the mark holds: the name, the folder and the file itself, so that neither a copy
+// that kept the attribute, nor the file moved or renamed, is taken for the one written.
+std::string own_mark(std::string_view name, ino_t folder, ino_t file) {
+  return std::string(name) + "/" + std::to_string(folder) + "/" + std::to_string(file);
+}
+
+// Marks the file open on `fd`, named (or to be named) `name` in the folder `folder`. Where
+// the file system keeps no such attribute the file stays unmarked, and so is never removed
+// as a leftover.
+bool mark_own(int fd, std::string_view name, ino_t folder) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  const std::string mark = own_mark(name, folder, info.st_ino);
+  return ::fsetxattr(fd, kOwnMark, mark.data(), mark.size(), 0) == 0;
+}
+
+// Whether the file open on `fd`, with metadata `info`, is a temporary file this program
+// made at `path`, and the only name of that file.
+bool is_own_temporary(int fd, const struct stat& info, const std::string& path) {
+  struct stat folder {};
+  if (info.st_nlink != 1 || ::stat(parent_folder(path).value_or(".").c_str(), &folder) != 0) return false;
+  const std::string expected = own_mark(file_name(path), folder.st_ino, info.st_ino);
+  std::string mark(expected.size() + 1, '\0');  // one more byte tells a longer mark
+  const ssize_t n = ::fgetxattr(fd, kOwnMark, mark.data(), mark.size());
+  return n >= 0 && std::string_view(mark.data(), static_cast<std::size_t>(n)) == expected;
+}
+
+// A new file in the folder open on `folder`, without a name until linked, so that it is
+// marked and locked before anyone can see it. EOPNOTSUPP or EISDIR where the file system
+// cannot make one.
+Result<UniqueFd, OsError> unnamed_file(int folder, mode_t mode) {
+  const int fd = ::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+  if (fd < 0) return last_error();
+  return UniqueFd(fd);
+}
+
 class PosixWritableFile final : public WritableFile {
  public:
-  explicit PosixWritableFile(UniqueFd fd, UniqueFd lock = {}) : fd_(std::move(fd)), lock_(std::move(lock)) {}
+  explicit PosixWritableFile(UniqueFd fd, UniqueFd lock = {}, bool marked = false)
+      : fd_(std::move(fd)), lock_(std::move(lock)), marked_(marked) {}
 
   Status<OsError> append(std::string_view bytes) override { return write_all(fd_.get(), bytes); }
 
@@ -101,9 +152,23 @@ class PosixWritableFile final : public WritableFile {
 
   Status<OsError> close() override { return fd_.close(); }
 
+  void drop_temporary_mark() override {
+    if (marked_) (void)::fremovexattr(lock_.get(), kOwnMark);
+    marked_ = false;
+  }
+
  private:
   UniqueFd fd_;
   UniqueFd lock_;  // a second descriptor of a locked file, holding the lock past close()
+  bool marked_;
+};
+
+class PosixFileLock final : public FileLock {
+ public:
+  explicit PosixFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
 };
 
 std::optional<EntryKind> kind_of_entry(unsigned char type) {
@@ -213,17 +278,38 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<std::unique_ptr<WritableFile>, OsError> create_locked_file(const std::string& path, mode_t mode) override {
-    auto fd = open_path(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-    if (!fd) return fail(std::move(fd.error()));
+    if (has_nul(path)) return fail(os_error(EINVAL));
+    // Named through its folder, the file would take a name no path could reach.
+    if (path.size() >= PATH_MAX) return fail(os_error(ENAMETOOLONG));
+    auto folder = open_path(parent_folder(path).value_or("."), O_PATH | O_DIRECTORY);
+    if (!folder) return fail(std::move(folder.error()));
+    struct stat folder_info {};
+    if (::fstat(folder->get(), &folder_info) != 0) return last_error();
+    const std::string name(file_name(path));
+
+    if (auto fd = unnamed_file(folder->get(), mode); fd) {
+      const bool marked = mark_own(fd->get(), name, folder_info.st_ino);
+      (void)::flock(fd->get(), LOCK_EX | LOCK_NB);  // no one else can see it yet
+      const std::string self = "/proc/self/fd/" + std::to_string(fd->get());
+      if (::linkat(AT_FDCWD, self.c_str(), folder->get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return locked_file(std::move(*fd), marked);
+      if (errno != ENOENT) return last_error();  // EEXIST: the name is taken
+      // No /proc: the file is made under its name below.
+    } else if (fd.error().number != EOPNOTSUPP && fd.error().number != EISDIR) {
+      return fail(std::move(fd.error()));
+    }
+
+    const int made = ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (made < 0) return last_error();
+    UniqueFd fd(made);
+    const bool marked = mark_own(fd.get(), name, folder_info.st_ino);
     // Refused only while a removal of leftovers holds the lock, and that removal takes the
     // file. A file system without locks refuses every removal's lock as well.
-    if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fail(os_error(EEXIST));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fail(os_error(EEXIST));
     struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return last_error();
+    if (::fstat(fd.get(), &info) != 0) return last_error();
     if (info.st_nlink == 0) return fail(os_error(EEXIST));  // removed before it was locked
-    const int lock = ::fcntl(fd->get(), F_DUPFD_CLOEXEC, 0);
-    if (lock < 0) return last_error();
-    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(std::move(*fd), UniqueFd(lock)));
+    return locked_file(std::move(fd), marked);
   }
 
   Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path, WriteOpening how) override {
@@ -265,6 +351,7 @@ class PosixFileSystem final : public FileSystem {
     struct stat info {};
     if (::fstat(fd->get(), &info) != 0) return last_error();
     if (auto regular = check_regular(info); !regular) return fail(std::move(regular.error()));
+    if (!is_own_temporary(fd->get(), info, path)) return fail(os_error(EPERM));
     if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return last_error();
     // Still the file just locked, not one made under the same name since.
     struct stat now {};
@@ -274,12 +361,43 @@ class PosixFileSystem final : public FileSystem {
     return Unit{};
   }
 
+  Result<std::unique_ptr<FileLock>, OsError> lock_file(const std::string& path) override {
+    const auto give_up = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      auto fd = open_path(path, O_RDONLY | O_NONBLOCK);
+      if (!fd) return fail(std::move(fd.error()));
+      struct stat held {};
+      if (::fstat(fd->get(), &held) != 0) return last_error();
+      if (auto regular = check_regular(held); !regular) return fail(std::move(regular.error()));
+      if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return lock_of(std::move(*fd));  // a file system without locks
+        if (std::chrono::steady_clock::now() >= give_up) return fail(os_error(EWOULDBLOCK));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, kLongestLockPause);
+        continue;  // opened again: the holder may have put another file in its place
+      }
+      // The holder's replacement may have renamed a new file over the one now locked.
+      struct stat now {};
+      if (::stat(path.c_str(), &now) != 0) return last_error();
+      if (now.st_dev == held.st_dev && now.st_ino == held.st_ino) return lock_of(std::move(*fd));
+    }
+  }
+
   Status<OsError> sync_folder(const std::string& path) override {
     auto fd = open_path(path, O_RDONLY | O_DIRECTORY);
     if (!fd) return fail(std::move(fd.error()));
     if (::fsync(fd->get()) != 0) return last_error();
     return Unit{};
   }
+
+ private:
+  static Result<std::unique_ptr<WritableFile>, OsError> locked_file(UniqueFd fd, bool marked) {
+    const int lock = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (lock < 0) return last_error();
+    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(std::move(fd), UniqueFd(lock), marked));
+  }
+  static std::unique_ptr<FileLock> lock_of(UniqueFd fd) { return std::make_unique<PosixFileLock>(std::move(fd)); }
 };
 
 }  // namespace

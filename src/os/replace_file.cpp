@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kTemporarySuffix = ".talvo-save";
 constexpr std::size_t kTagLength = 12;
+constexpr std::string_view kTagCharacters = "abcdefghijklmnopqrstuvwxyz012345";  // 5 bits each
 constexpr int kNameTries = 8;  // a taken name is one a removal of leftovers got to first, or a leftover's
 
 // 60 random bits as 12 lower-case letters and digits; without the system's random source,
@@ -25,10 +26,9 @@ std::string random_tag() {
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
     bits = (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) << 20) ^
            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz012345";
   std::string tag(kTagLength, 'a');
   for (char& c : tag) {
-    c = kDigits[bits & 31];
+    c = kTagCharacters[bits & 31];
     bits >>= 5;
   }
   return tag;
@@ -37,8 +37,9 @@ std::string random_tag() {
 // The target's folder as a path, from the prefix its entries are named with.
 std::string folder_of(const std::string& prefix) { return parent_folder(prefix).value_or("."); }
 
-// Temporary files of killed replacements. One that a running replacement holds locked is
-// left alone, as is one this user may not read.
+// Temporary files of killed replacements: only those of the generated name that the file
+// system confirms as this program's own, unlocked, in this folder. One that a running
+// replacement holds locked is left alone, as is one this user may not read.
 void remove_leftovers(FileSystem& fs, const std::string& prefix) {
   auto entries = fs.list_folder(folder_of(prefix));
   if (!entries) return;
@@ -50,7 +51,10 @@ void remove_leftovers(FileSystem& fs, const std::string& prefix) {
 }  // namespace
 
 bool is_temporary_name(std::string_view name) {
-  return name.size() > kTemporarySuffix.size() + 1 && name.front() == '.' && name.ends_with(kTemporarySuffix);
+  if (name.size() != 1 + kTagLength + kTemporarySuffix.size() || name.front() != '.' ||
+      !name.ends_with(kTemporarySuffix))
+    return false;
+  return name.substr(1, kTagLength).find_first_not_of(kTagCharacters) == std::string_view::npos;
 }
 
 Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string& target, std::string_view bytes,

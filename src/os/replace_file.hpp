@@ -29,15 +29,16 @@ struct Replacement {
   std::function<void()> during_flush = {};
 };
 
-// Whether `name` is one a replacement gives its temporary file: a dot, some characters and
-// ".talvo-save". Replacements name theirs with a short random tag, so the name fits in
-// any folder whatever the target's length; earlier versions used the target's own name.
+// Whether `name` has the form a replacement gives its temporary file: a dot, 12 random
+// lower-case letters and digits, and ".talvo-save". The tag is short, so the name fits in
+// any folder whatever the target's length.
 bool is_temporary_name(std::string_view name);
 
 // Replaces (or creates) `target` with `bytes`. Temporary files that earlier, interrupted
-// replacements left in the target's folder are removed first, but not one that another
-// replacement is still writing. Answers the new file's metadata, read while it was still
-// open after the flush.
+// replacements left in the target's folder are removed first: only those of that form the
+// file system confirms as made there by this program (remove_unlocked_file), and not one
+// that another replacement is still writing. Answers the new file's metadata, read while it
+// was still open after the flush.
 Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string& target, std::string_view bytes,
                                                const Replacement& how);
 

@@ -57,6 +57,7 @@ Result<Replaced, ReplaceError> replace_from_temporary(FileSystem& fs, const std:
     if (backed_up) (void)fs.rename_replacing(*how.backup, target);
     return failed(ReplaceStep::Rename, std::move(renamed.error()));
   }
+  if (file) file->drop_temporary_mark();
   // The new content is in place whatever the folder's flush answers: callers undo only what
   // an error left unchanged, so a failed flush is not reported.
   if (how.flush) (void)fs.sync_folder(parent_folder(target).value_or("."));

@@ -53,7 +53,8 @@ struct Replaced {
 };
 
 // Writes `bytes` into `file` (open on `how.temporary`, empty) and puts it in place of
-// `target`. The file is closed, and on failure removed, before this returns.
+// `target`. The file is closed, and on failure removed, before this returns; once in place
+// it loses its mark as a temporary file (WritableFile::drop_temporary_mark).
 Result<Replaced, ReplaceError> replace_from_temporary(FileSystem& fs, const std::string& target,
                                                       std::unique_ptr<WritableFile> file, std::string_view bytes,
                                                       const TemporaryReplacement& how);

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
+#include "file_commands/document_file.hpp"
 #include "file_commands/file_commands.hpp"
 #include "file_commands/temp_folder.hpp"
 #include "os/fault_file_system.hpp"
+#include "os/no_flush_file_system.hpp"
 
 namespace talvo {
 namespace {
@@ -294,6 +297,107 @@ TEST(SaveAsOrdinaryUserTest, AFileWithoutWriteRightsIsRefusedEvenInAWritableFold
   EXPECT_EQ(read_file(doc), "ancien");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"doc.md"});
   ::chmod(folder.c_str(), 0755);
+}
+
+
+// Another instance of the program, in a process of its own: at each round it opens the
+// document, and once told, saves its own text over it from the version it opened.
+class Instance {
+ public:
+  static constexpr char kSaved = '0', kExternalChange = '1', kOther = '2';
+
+  Instance(const std::string& doc, const std::string& recent_file, std::string text) {
+    int to[2], from[2];
+    if (::pipe(to) != 0 || ::pipe(from) != 0) ADD_FAILURE() << "pipe";
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(to[1]);
+      ::close(from[0]);
+      serve(to[0], from[1], doc, recent_file, std::move(text));
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+    to_ = to[1];
+    from_ = from[0];
+  }
+  ~Instance() {
+    ::close(to_);  // the instance ends
+    ::close(from_);
+    ::waitpid(child_, nullptr, 0);
+  }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  bool open() { return tell('o') && answer() == 'o'; }
+  bool save() { return tell('s'); }
+  char answer() {
+    char byte = 0;
+    return ::read(from_, &byte, 1) == 1 ? byte : '?';
+  }
+
+  // The text an instance saves at `round`, marked so that it differs from the round before.
+  static void mark(std::string& text, int round) { text[0] = static_cast<char>('A' + round % 26); }
+
+ private:
+  bool tell(char command) { return ::write(to_, &command, 1) == 1; }
+
+  [[noreturn]] static void serve(int in, int out, const std::string& doc, const std::string& recent_file,
+                                 std::string text) {
+    test_support::NoFlushFileSystem fs;  // the disk's speed is not what is tested
+    AuthorizedPaths authorized;
+    authorized.authorize_path(doc);
+    RecentDocuments recent(recent_file, {}, fs);
+    SaveDocumentRequest request{doc, std::move(text), std::nullopt, false};
+    char command = 0;
+    for (int round = 0; ::read(in, &command, 1) == 1; ++round) {
+      auto opened = read_document_file(doc, fs);
+      char reply = opened ? 'o' : '?';
+      if (::write(out, &reply, 1) != 1 || !opened || ::read(in, &command, 1) != 1) break;
+      mark(request.content, round);
+      request.expected_version = opened->version;
+      const auto saved = save_document(request, authorized, recent, fs);
+      reply = saved ? kSaved : saved.error().code == "external_change" ? kExternalChange : kOther;
+      if (::write(out, &reply, 1) != 1) break;
+    }
+    ::_exit(0);
+  }
+
+  pid_t child_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
+// Two instances open one file, and save it from the version both opened at the same
+// moment, one told a little before the other: one saves, and the other, whichever it is,
+// is told that the file changed, never both told it was saved.
+TEST(TwoInstancesTest, OfTwoSavesFromOneVersionOneSucceedsAndTheOtherGetsExternalChange) {
+  constexpr int kRounds = 100;
+  constexpr std::size_t kSize = 4u << 20;
+  test_support::TempFolder folder;
+  test_support::TempFolder data;
+  const std::string doc = folder / "commun.md";
+  write_file(doc, std::string(kSize, 'o'));
+  // One size: only the content tells the texts apart.
+  std::string texts[2] = {std::string(kSize, 'a'), std::string(kSize, 'b')};
+  Instance instances[2] = {{doc, data / "recent-a.txt", texts[0]}, {doc, data / "recent-b.txt", texts[1]}};
+  int wins[2] = {0, 0};
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    for (Instance& instance : instances) ASSERT_TRUE(instance.open());
+    const int first = round % 2;  // both orders
+    for (int k : {first, 1 - first}) ASSERT_TRUE(instances[k].save());
+    const char outcome[2] = {instances[0].answer(), instances[1].answer()};
+    ASSERT_TRUE((outcome[0] == Instance::kSaved && outcome[1] == Instance::kExternalChange) ||
+                (outcome[0] == Instance::kExternalChange && outcome[1] == Instance::kSaved))
+        << "outcomes " << outcome[0] << " and " << outcome[1] << " (0 saved, 1 external_change)";
+    const int winner = outcome[0] == Instance::kSaved ? 0 : 1;
+    ++wins[winner];
+    Instance::mark(texts[winner], round);
+    const auto held = os::posix_file_system().holds_exactly(doc, texts[winner]);
+    ASSERT_TRUE(held && *held) << "the file holds the text of the save that succeeded";
+  }
+  std::printf("first instance saved %d times, second %d times\n", wins[0], wins[1]);
+  EXPECT_EQ(test_support::names_in(folder.path()), std::vector<std::string>{"commun.md"});
 }
 
 }  // namespace

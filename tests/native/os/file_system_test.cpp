@@ -1,8 +1,16 @@
 #include "os/file_system.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "file_commands/temp_folder.hpp"
 #include "os/forwarding_file_system.hpp"
@@ -56,6 +64,69 @@ TEST(FileSystemTest, HoldsExactlyFailsOnAnythingButARegularFile) {
     SCOPED_TRACE(name);
     const std::string path = *name ? folder / name : folder.path();
     EXPECT_FALSE(os::posix_file_system().holds_exactly(path, "").ok());
+  }
+}
+
+// Whether a descriptor of this process other than `own` is open on the file `inode`.
+bool opened_elsewhere(ino_t inode, int own) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  bool found = false;
+  while (const dirent* entry = fds ? ::readdir(fds) : nullptr) {
+    struct stat info {};
+    const int fd = std::atoi(entry->d_name);
+    if (entry->d_name[0] != '.' && fd != own && fd != ::dirfd(fds) && ::fstat(fd, &info) == 0 &&
+        info.st_ino == inode)
+      found = true;
+  }
+  if (fds) ::closedir(fds);
+  return found;
+}
+
+// A held lock stands for another instance's save: lock_file waits for it, and when that
+// save has renamed a new file over the path meanwhile, locks the new file in its turn.
+TEST(FileSystemTest, LockFileWaitsForTheHolderAndLocksTheFileThatThenHasTheName) {
+  TempFolder folder;
+  const std::string path = folder / "commun.md";
+  write_file(path, "ancien");
+  const int old_file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(old_file, LOCK_EX), 0);
+  struct stat old_info {};
+  ASSERT_EQ(::fstat(old_file, &old_info), 0);
+  auto locking = std::async(std::launch::async, [&] { return os::posix_file_system().lock_file(path); });
+  while (!opened_elsewhere(old_info.st_ino, old_file)) std::this_thread::yield();  // it waits on the old file
+
+  // The holder renames its new file over the path, holding that one too, as a save holds
+  // its temporary file until it is done.
+  write_file(folder / "neuf", "nouveau");
+  const int new_file = ::open((folder / "neuf").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(new_file, LOCK_EX), 0);
+  ASSERT_EQ(::rename((folder / "neuf").c_str(), path.c_str()), 0);
+  ::close(old_file);
+  EXPECT_EQ(locking.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "not before the holder";
+  ::close(new_file);
+  auto lock = locking.get();
+  ASSERT_TRUE(lock.ok()) << lock.error().text;
+
+  const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the new file is the one locked";
+  lock->reset();
+  EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0);
+  ::close(probe);
+}
+
+TEST(FileSystemTest, LockFileRefusesAtOnceWhatIsNoRegularFile) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "fifo.md").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((folder / "dossier.md").c_str(), 0700), 0);
+  const struct {
+    const char* name;
+    int number;
+  } cases[] = {{"absent.md", ENOENT}, {"dossier.md", EISDIR}, {"fifo.md", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lock = os::posix_file_system().lock_file(folder / c.name);
+    ASSERT_FALSE(lock.ok());
+    EXPECT_EQ(lock.error().number, c.number);  // 0: no regular file
   }
 }
 

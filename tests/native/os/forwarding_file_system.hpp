@@ -18,6 +18,7 @@ class ForwardingWritableFile : public os::WritableFile {
   Result<struct stat, os::OsError> info() override { return base_->info(); }
   Status<os::OsError> take_owner_and_mode(const struct stat& like) override { return base_->take_owner_and_mode(like); }
   Status<os::OsError> close() override { return base_->close(); }
+  void drop_temporary_mark() override { base_->drop_temporary_mark(); }
 
  private:
   std::unique_ptr<os::WritableFile> base_;
@@ -62,6 +63,9 @@ class ForwardingFileSystem : public os::FileSystem {
     return base_.remove_unlocked_file(path);
   }
   Status<os::OsError> sync_folder(const std::string& path) override { return base_.sync_folder(path); }
+  Result<std::unique_ptr<os::FileLock>, os::OsError> lock_file(const std::string& path) override {
+    return base_.lock_file(path);
+  }
 
  protected:
   // Every file opened for writing passes through here; the default keeps it as it is.

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <future>
 
@@ -61,11 +59,15 @@ TEST(ReplaceFileTest, TheTemporaryFileIsAShortHiddenNameBesideTheTargetWhateverI
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"doc.md", kLongestName}));
 }
 
-TEST(ReplaceFileTest, TemporaryNamesAreHiddenNamesEndingInTheSaveSuffix) {
-  for (const char* name : {".k3jd9a0qz1xw.talvo-save", ".Roman.md.talvo-save", ".x.talvo-save"})
+TEST(ReplaceFileTest, TemporaryNamesAreExactlyTheGeneratedForm) {
+  for (const char* name : {".k3jd2a0qz1xw.talvo-save", ".abcdefghijkl.talvo-save", ".000000000000.talvo-save"})
     EXPECT_TRUE(os::is_temporary_name(name)) << name;
-  for (const char* name : {"Roman.md", ".talvo-save", "..talvo-save", "Roman.md.talvo-save", ".Roman.md.talvo-save.bak",
-                           ".Roman.md"})
+  for (const char* name :
+       {".notes.talvo-save", ".a.talvo-save", ".texte.md.talvo-save", ".Roman.md.talvo-save", ".en-cours.talvo-save",
+        ".k3jd9a0qz1xw.talvo-save",  // a digit never drawn
+        ".K3JD2A0QZ1XW.talvo-save", ".k3jd2a0qz1x.talvo-save", ".k3jd2a0qz1xww.talvo-save", ".k3jd2a0qz1x-.talvo-save",
+        "k3jd2a0qz1xww.talvo-save", ".k3jd2a0qz1xw.talvo-save.bak", ".k3jd2a0qz1xw.talvo-sav", ".talvo-save",
+        "Roman.md"})
     EXPECT_FALSE(os::is_temporary_name(name)) << name;
 }
 
@@ -182,52 +184,6 @@ TEST(ReplaceFileTest, ATakenTemporaryNameIsDrawnAgainAFewTimes) {
   EXPECT_LT(always.calls, 20);
   EXPECT_EQ(read_file(target), "nouveau");
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"doc.md"});
-}
-
-// Leftovers of killed replacements, in both the present and the earlier form of the name,
-// are removed the next time a file in their folder is replaced. What a running replacement
-// in another process still writes, and whatever only looks like a leftover, stays.
-TEST(ReplaceFileTest, LeftoversAreRemovedButNotATemporaryFileStillBeingWritten) {
-  test_support::TempFolder folder;
-  const std::string target = folder / "doc.md";
-  write_file(target, "ancien");
-  for (const char* leftover : {".doc.md.talvo-save", ".q8zr02mwx1ka.talvo-save", ".autre.txt.talvo-save"})
-    write_file(folder / leftover, "reste d’une sauvegarde tuée");
-  write_file(folder / ".doc.md.bak", "à l’utilisateur");
-  ::mkdir((folder / ".dossier.talvo-save").c_str(), 0700);
-  ASSERT_EQ(::symlink((folder / ".doc.md.bak").c_str(), (folder / ".lien.talvo-save").c_str()), 0);
-
-  // Another process is writing its own temporary file.
-  const std::string running = folder / ".enc0urs0000.talvo-save";
-  int ready[2], go_on[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go_on), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    auto file = os::posix_file_system().create_locked_file(running, 0600);
-    if (!file || !(*file)->append("en cours") || !(*file)->close()) ::_exit(1);  // closed, still locked
-    char byte = 0;
-    if (::write(ready[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) ::_exit(2);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-
-  ASSERT_TRUE(os::replace_file(os::posix_file_system(), target, "nouveau", {}).ok());
-  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{".doc.md.bak", ".dossier.talvo-save",
-                                                                ".enc0urs0000.talvo-save", ".lien.talvo-save",
-                                                                "doc.md"}));
-  EXPECT_EQ(read_file(running), "en cours");
-
-  ASSERT_EQ(::write(go_on[1], &byte, 1), 1);  // the other process ends, as a killed one does
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(status, 0);
-  for (int fd : {ready[0], ready[1], go_on[0], go_on[1]}) ::close(fd);
-  ASSERT_TRUE(os::replace_file(os::posix_file_system(), target, "suite", {}).ok());
-  EXPECT_EQ(names_in(folder.path()),
-            (std::vector<std::string>{".doc.md.bak", ".dossier.talvo-save", ".lien.talvo-save", "doc.md"}));
-  EXPECT_EQ(read_file(target), "suite");
 }
 
 TEST(PosixFileSystemTest, ALockedFileIsNotRemovedUntilItsWriterIsGoneEvenAfterClosing) {

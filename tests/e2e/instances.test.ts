@@ -2,7 +2,7 @@
 // running copy; where it cannot (no session bus), the copies share the folder and only
 // one of them may use the library, while both work on their files.
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import {
@@ -262,4 +262,34 @@ describe("two launches on one data folder", () => {
     }
     expect(existsSync(inFlight)).toBe(false);
   }, 180000);
+});
+
+describe("a library lock that nobody can take", () => {
+  it("leaves the library readable, refuses its changes and says once why and what to do", async () => {
+    folders = makeDirs();
+    const before = await start(folders);
+    const created = await before.invoke("create_library_document", { request: { title: "Notes", content: "texte", templateType: null } });
+    const document = created.ok as Document;
+    expect(document, JSON.stringify(created.err)).toBeTruthy();
+    for (const app of running.reverse()) await app.close();
+    running = [];
+    // A folder where the lock file should be, as a careless clean-up leaves it.
+    const lock = join(folders.data, "os.orvane.talvo", "talvo.lock");
+    rmSync(lock);
+    mkdirSync(lock);
+
+    const app = await start(folders);
+    expect(((await app.invoke("list_library_documents")).ok as Document[]).map((d) => d.id)).toEqual([document.id]);
+    const opened = await app.invoke("open_library_document", { request: { documentId: document.id } });
+    expect(opened.ok).toMatchObject({ content: "texte" });
+    await until(() => windowsTitled("Bibliothèque en lecture seule").length === 1, "the program said why");
+
+    const refusal = /^verrouillage de la bibliothèque \(.*\/talvo\.lock\): ce chemin est un dossier ; la bibliothèque reste lisible mais ne peut pas être modifiée : supprimez ou renommez ce dossier$/;
+    const saved = await app.invoke("save_library_document", { request: { documentId: document.id, content: "autre" } });
+    expect(saved.err).toMatch(refusal);
+    const another = await app.invoke("create_library_document", { request: { title: "Autre", content: "x", templateType: null } });
+    expect(another.err).toMatch(refusal);
+    expect(readFileSync(join(folders.data, "os.orvane.talvo", "library", "documents", document.fileName), "utf8")).toBe("texte");
+    expect(windowsTitled("Bibliothèque en lecture seule")).toHaveLength(1);
+  }, 120000);
 });

@@ -4,6 +4,7 @@
 #include "file_commands/recent_documents.hpp"
 #include "library/process_guard.hpp"
 #include "library/repository.hpp"
+#include "os/path.hpp"
 #include "os/process_lock.hpp"
 #include "png_decoding.hpp"
 #include "state_registry.hpp"
@@ -26,19 +27,46 @@ const Notice& library_in_use_notice() {
   return notice;
 }
 
+// The lock that nobody can take, in the user's words: what is wrong with it and what
+// mends it. The library stays readable meanwhile.
+Notice library_read_only_notice(const os::LockError& error, const std::string& lock_path) {
+  const LockAdvice fr = lock_advice(error, Language::French);
+  const LockAdvice en = lock_advice(error, Language::English);
+  return Notice{
+      .fr = {.title = "Biblioth\u00E8que en lecture seule",
+             .message = "Talvo ne peut pas verrouiller sa biblioth\u00E8que : " + fr.why + " (" + lock_path +
+                        "). Ses documents restent lisibles, mais aucune modification n\u2019y sera enregistr\u00E9e. "
+                        "Pour y rem\u00E9dier, " + fr.remedy +
+                        ". Les fichiers s\u2019ouvrent et s\u2019enregistrent ici comme d\u2019habitude.",
+             .dismiss = "Compris"},
+      .en = {.title = "Library is read-only",
+             .message = "Talvo cannot lock its library: " + en.why + " (" + lock_path +
+                        "). Its documents can still be read, but no change to them will be saved. To fix this, " +
+                        en.remedy + ". Files open and save here as usual.",
+             .dismiss = "Got it"},
+  };
+}
+
 }  // namespace
 
-Status<std::string> setup_application(AppHandle& app) {
+std::optional<std::string> data_folder(const AppHandle& app) {
   const std::optional<std::string> data_home = app.folders().data_home();
-  if (!data_home) return fail(std::string("cannot resolve the per-user data folder path"));
-  const std::string data_folder = *data_home + "/" + std::string(app.identifier());
+  if (!data_home) return std::nullopt;
+  return os::join_path(*data_home, app.identifier());
+}
+
+Status<std::string> setup_application(AppHandle& app) {
+  const std::optional<std::string> folder = data_folder(app);
+  if (!folder) return fail(std::string("cannot resolve the per-user data folder path"));
   // Taken by the first write to the data folder and held until the process ends, so that
   // a second running copy on the same folder writes nothing there.
-  auto folder_lock = std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock");
+  auto folder_lock = std::make_shared<os::ProcessLock>(os::join_path(*folder, "talvo.lock"));
 
-  auto repository = new_library_repository(data_folder, new_random_id_generator(), new_system_clock());
-  repository->admit_only_when(
-      admit_while_holding(folder_lock, [&app] { app.show_notice(library_in_use_notice()); }));
+  auto repository = new_library_repository(*folder, new_random_id_generator(), new_system_clock());
+  repository->admit_only_when(admit_while_holding(folder_lock, [&app, path = folder_lock->path()](const os::LockError& error) {
+    app.show_notice(error.problem == os::LockProblem::HeldElsewhere ? library_in_use_notice()
+                                                                     : library_read_only_notice(error, path));
+  }));
   app.states().register_state(std::move(repository));
 
   if (WindowHandle* window = app.window("main")) {
@@ -47,7 +75,7 @@ Status<std::string> setup_application(AppHandle& app) {
     if (auto set = window->set_icon(*icon); !set) return fail(std::move(set.error()));
   }
 
-  auto recent = load_recent_documents(data_folder + "/recent-documents.txt");
+  auto recent = load_recent_documents(os::join_path(*folder, "recent-documents.txt"));
   recent->write_only_while_holding(std::move(folder_lock));
   app.states().register_state(std::move(recent));
   return Unit{};

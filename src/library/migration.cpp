@@ -8,7 +8,7 @@
 namespace talvo {
 LibraryResult<RecoveryDraftMigrationResult> LibraryRepository::migrate_recovery_draft(
     const RecoveryDraftMigrationRequest& request) {
-  return locked([&]() -> LibraryResult<RecoveryDraftMigrationResult> {
+  return locked(Intent::Change, [&]() -> LibraryResult<RecoveryDraftMigrationResult> {
     if (text::trim_unicode_space(request.saved_at).empty() || text::trim_unicode_space(request.content).empty())
       return fail(LibraryError::recovery_draft_without_source_date());
     const std::string_view name = text::trim_unicode_space(request.name);
@@ -67,7 +67,7 @@ LibraryResult<RecoveryDraftMigrationResult> LibraryRepository::move_recovery_dra
 
 LibraryResult<LibraryDocument> LibraryRepository::verify_recovery_draft_migration(std::string_view document_id,
                                                                                   std::string_view source_saved_at) {
-  return locked([&]() -> LibraryResult<LibraryDocument> {
+  return locked(Intent::Read, [&]() -> LibraryResult<LibraryDocument> {
     LIBRARY_TRY(check_document_id(document_id));
     auto index = load_library_index();
     if (!index) return fail(std::move(index.error()));

@@ -3,7 +3,7 @@
 
 namespace talvo {
 LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
-  return locked([&]() -> LibraryResult<std::vector<LibraryDocument>> {
+  return locked(Intent::Read, [&]() -> LibraryResult<std::vector<LibraryDocument>> {
     auto index = load_index();
     if (!index) return fail(std::move(index.error()));
     std::vector<LibraryDocument> documents;
@@ -14,10 +14,14 @@ LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
 }
 
 LibraryResult<LibraryRepository::DocumentsInOrder> LibraryRepository::list_in_order() {
-  return locked([&]() -> LibraryResult<DocumentsInOrder> {
-    if (auto index = load_index(); !index) return fail(std::move(index.error()));
-    // Lent past the lock: the records are the index file's, read-only from now on.
-    std::shared_ptr<const LibraryIndex> index = index_file_.share();
+  return locked(Intent::Read, [&]() -> LibraryResult<DocumentsInOrder> {
+    auto loaded = load_index();
+    if (!loaded) return fail(std::move(loaded.error()));
+    // Lent past the lock: the records are the index file's, read-only from now on. A
+    // library that may not be changed and has no index yet lists an empty one of its own.
+    std::shared_ptr<const LibraryIndex> index = *loaded == index_file_.known()
+                                                    ? index_file_.share()
+                                                    : std::make_shared<const LibraryIndex>(**loaded);
     std::vector<const LibraryDocument*> documents = in_library_order(index->documents);
     return DocumentsInOrder{std::move(index), std::move(documents)};
   });
@@ -25,7 +29,7 @@ LibraryResult<LibraryRepository::DocumentsInOrder> LibraryRepository::list_in_or
 
 LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title, std::string_view content,
                                                          const std::optional<std::string>& template_type) {
-  return locked([&]() -> LibraryResult<LibraryDocument> {
+  return locked(Intent::Change, [&]() -> LibraryResult<LibraryDocument> {
     const std::string id = id_generator_->new_document_id();
     LIBRARY_TRY(check_document_id(id));
     auto trimmed = check_document_title(title);
@@ -72,10 +76,12 @@ LibraryResult<LibraryRepository::LoadedDocument> LibraryRepository::load_documen
 }
 
 LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view document_id) {
-  return locked([&]() -> LibraryResult<LibraryDocumentPayload> {
+  return locked(Intent::Read, [&]() -> LibraryResult<LibraryDocumentPayload> {
     auto loaded = load_document(document_id);
     if (!loaded) return fail(std::move(loaded.error()));
     LibraryDocument opened = loaded->index->documents[loaded->position];
+    // A library that may not be changed still opens its documents, recording nothing.
+    if (read_only_) return LibraryDocumentPayload{std::move(opened), std::move(loaded->content)};
     opened.last_opened_at = clock_->now_timestamp();
     // The index was validated moments ago; the opening changes only a last-opening time and
     // names a listed record active, so the records stay valid with the same listing. They
@@ -91,7 +97,7 @@ LibraryResult<LibraryDocumentPayload> LibraryRepository::open(std::string_view d
 }
 
 LibraryResult<LibraryDocumentPayload> LibraryRepository::read(std::string_view document_id) {
-  return locked([&]() -> LibraryResult<LibraryDocumentPayload> {
+  return locked(Intent::Read, [&]() -> LibraryResult<LibraryDocumentPayload> {
     auto loaded = load_document(document_id);
     if (!loaded) return fail(std::move(loaded.error()));
     return LibraryDocumentPayload{loaded->index->documents[loaded->position], std::move(loaded->content)};
@@ -99,7 +105,7 @@ LibraryResult<LibraryDocumentPayload> LibraryRepository::read(std::string_view d
 }
 
 LibraryResult<LibraryDocument> LibraryRepository::save(std::string_view document_id, std::string_view content) {
-  return locked([&]() -> LibraryResult<LibraryDocument> {
+  return locked(Intent::Change, [&]() -> LibraryResult<LibraryDocument> {
     LIBRARY_TRY(check_document_id(document_id));
     auto index = load_library_index();
     if (!index) return fail(std::move(index.error()));
@@ -115,7 +121,7 @@ LibraryResult<LibraryDocument> LibraryRepository::save(std::string_view document
 }
 
 LibraryResult<LibraryDocument> LibraryRepository::rename(std::string_view document_id, std::string_view title) {
-  return locked([&]() -> LibraryResult<LibraryDocument> {
+  return locked(Intent::Change, [&]() -> LibraryResult<LibraryDocument> {
     LIBRARY_TRY(check_document_id(document_id));
     auto trimmed = check_document_title(title);
     if (!trimmed) return fail(std::move(trimmed.error()));
@@ -133,7 +139,7 @@ LibraryResult<LibraryDocument> LibraryRepository::rename(std::string_view docume
 }
 
 LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
-  return locked([&]() -> LibraryStatus {
+  return locked(Intent::Change, [&]() -> LibraryStatus {
     LIBRARY_TRY(check_document_id(document_id));
     auto index = load_library_index();
     if (!index) return fail(std::move(index.error()));
@@ -166,7 +172,7 @@ LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
 }
 
 LibraryResult<std::optional<LibraryDocumentPayload>> LibraryRepository::load_active() {
-  return locked([&]() -> LibraryResult<std::optional<LibraryDocumentPayload>> {
+  return locked(Intent::Read, [&]() -> LibraryResult<std::optional<LibraryDocumentPayload>> {
     auto loaded = load_index();
     if (!loaded) return fail(std::move(loaded.error()));
     const LibraryIndex& index = **loaded;

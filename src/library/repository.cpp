@@ -187,6 +187,7 @@ LibraryResult<LibraryIndex> LibraryRepository::load_library_index() {
 }
 
 LibraryResult<const LibraryIndex*> LibraryRepository::load_index() {
+  if (read_only_) return load_index_unchanged();
   if (auto made = fs_.create_folders(documents_dir_, kPrivateFolderMode); !made)
     return fail(io_step_error("cr\u00E9ation du dossier de documents", documents_dir_, std::move(made.error())));
   LIBRARY_TRY(repair_library_file(fs_, index_file_.path()));
@@ -224,6 +225,19 @@ LibraryResult<const LibraryIndex*> LibraryRepository::load_index() {
   LIBRARY_TRY(validate_against_listing(*index, listing));
   index_file_.found_valid_with(std::move(key));
   return index;
+}
+
+// Nothing is repaired, created or adopted: what an interrupted write left waits for a store
+// that may change the library. Validated as ever, but for files that no record lists,
+// which only matter to a store that writes an index over them.
+LibraryResult<const LibraryIndex*> LibraryRepository::load_index_unchanged() {
+  static const LibraryIndex kEmpty{};
+  if (!present(index_file_.path())) return &kEmpty;
+  auto read = index_file_.read();
+  if (!read) return fail(std::move(read.error()));
+  const FolderListing& listing = documents_listing();
+  if (!index_file_.known_valid_with(listing_key(listing))) LIBRARY_TRY(validate_against_listing(**read, listing));
+  return *read;
 }
 
 LibraryStatus LibraryRepository::save_library_index(LibraryIndex index) {
@@ -279,6 +293,7 @@ LibraryStatus LibraryRepository::validate_against_listing(const LibraryIndex& in
   if (!listing)
     return fail(listing_error(listing.error(), "lecture du dossier de documents",
                               "lecture d\u2019une entr\u00E9e du dossier de documents", documents_dir_));
+  if (read_only_) return Unit{};  // see load_index_unchanged
   for (const os::FolderEntry& entry : *listing)
     if (os::has_extension(entry.name, "md") && !file_names.contains(entry.name))
       return fail(LibraryError::orphan_markdown_file(document_path(entry.name)));

@@ -23,6 +23,13 @@
 
 namespace talvo {
 
+// What an operation is let do by the store's admission (`admit_only_when`).
+struct LibraryAdmission {
+  // Set when the library may be read but not changed: a change fails with it, touching
+  // nothing, and a read repairs, creates and records nothing.
+  std::optional<LibraryError> changes_refused;
+};
+
 class LibraryRepository {
  public:
   // Touches no disk: the folders and the index are created by the first operation.
@@ -56,7 +63,7 @@ class LibraryRepository {
 
   // From now on every operation asks `admit` first, before any check or disk access, and
   // its error ends the operation unchanged.
-  void admit_only_when(std::function<LibraryStatus()> admit) { admit_ = std::move(admit); }
+  void admit_only_when(std::function<LibraryResult<LibraryAdmission>()> admit) { admit_ = std::move(admit); }
 
   // Waits until the index write that the last `open` left running has ended. Every
   // operation does so first; nothing else needs to.
@@ -68,8 +75,9 @@ class LibraryRepository {
   const std::string& journal_path() const { return journal_path_; }
 
  private:
+  enum class Intent { Read, Change };
   template <class Body>
-  auto locked(Body&& body) -> decltype(body());
+  auto locked(Intent intent, Body&& body) -> decltype(body());
   LibraryError poisoned_error() const;
   void join_background_write();
 
@@ -82,6 +90,8 @@ class LibraryRepository {
   // The index, repaired, checked and left with the index file, which lends it until the
   // next change to the index file.
   LibraryResult<const LibraryIndex*> load_index();
+  // The index as the disk holds it, for a store that may not change the library.
+  LibraryResult<const LibraryIndex*> load_index_unchanged();
   // The index as the caller may change it: a copy of the loaded one.
   LibraryResult<LibraryIndex> load_library_index();
   // Takes the index by value: a caller that is done with it moves it in to be kept.
@@ -125,7 +135,8 @@ class LibraryRepository {
   std::optional<FolderListing> documents_listing_;
   std::mutex mutex_;
   std::optional<std::string> poisoned_by_;  // why an operation ended abnormally
-  std::function<LibraryStatus()> admit_;
+  std::function<LibraryResult<LibraryAdmission>()> admit_;
+  bool read_only_ = false;  // for the operation running now
 };
 
 // The store on `data_folder`/library.
@@ -154,12 +165,17 @@ void sort_in_library_order(std::vector<LibraryDocument>& documents);
 std::vector<const LibraryDocument*> in_library_order(const std::vector<LibraryDocument>& documents);
 
 template <class Body>
-auto LibraryRepository::locked(Body&& body) -> decltype(body()) {
+auto LibraryRepository::locked(Intent intent, Body&& body) -> decltype(body()) {
   std::lock_guard<std::mutex> guard(mutex_);
   join_background_write();
   if (poisoned_by_) return fail(poisoned_error());
-  if (admit_)
-    if (auto admitted = admit_(); !admitted) return fail(std::move(admitted.error()));
+  read_only_ = false;
+  if (admit_) {
+    auto admitted = admit_();
+    if (!admitted) return fail(std::move(admitted.error()));
+    if (admitted->changes_refused && intent == Intent::Change) return fail(std::move(*admitted->changes_refused));
+    read_only_ = admitted->changes_refused.has_value();
+  }
   documents_listing_.reset();
   try {
     auto result = body();

@@ -1,13 +1,12 @@
 // What a screen reader hears of the real program: the accessibility tree over AT-SPI, read with
 // the accessibility bus on. Every other test runs without it, so this one starts a session bus
 // of its own, which starts the accessibility bus when asked.
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key, until } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launch, showEditorWithNewDocument, typeAtEndOfEditor, type App } from "./harness";
+import { launch, programPid, showEditorWithNewDocument, startSessionBus, typeAtEndOfEditor, type App, type SessionBus } from "./harness";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -23,33 +22,13 @@ interface AccessibleObject {
 /** How long a test waits for the tree; reading it is slow on a loaded machine. */
 const TREE_WAIT_MS = 120000;
 
-let bus: ChildProcess;
+let bus: SessionBus | undefined;
 let busAddress: string;
 let app: App;
 
-/** Starts a private session bus and resolves with its address. */
-function startSessionBus(): Promise<string> {
-  bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((done, fail) => {
-    let output = "";
-    bus.stdout!.on("data", (chunk) => {
-      output += String(chunk);
-      if (output.includes("\n")) done(output.trim());
-    });
-    bus.once("exit", (code) => fail(new Error(`dbus-daemon ended (${code})`)));
-  });
-}
-
-/** The program's process id, which its launcher keeps beside the exit file. */
-function programPid(): number {
-  const file = readdirSync(app.dirs.root).find((name) => name.startsWith("exit-") && name.endsWith(".pid"));
-  if (!file) throw new Error("the program's process id is not written");
-  return Number(readFileSync(join(app.dirs.root, file), "utf8").trim());
-}
-
 /** The program's accessibility tree; null while the program is not on the accessibility bus. */
 function tree(): AccessibleObject[] | null {
-  const output = execFileSync("/usr/bin/python3", [join(here, "atspi-tree.py"), String(programPid())], {
+  const output = execFileSync("/usr/bin/python3", [join(here, "atspi-tree.py"), String(programPid(app))], {
     encoding: "utf8",
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress },
     timeout: 60000,
@@ -86,7 +65,8 @@ beforeAll(async () => {
   // A toolkit takes the accessibility bus named on the display's root window before it asks
   // the session bus: an earlier program on this display may have left one there.
   execFileSync("xprop", ["-root", "-remove", "AT_SPI_BUS"], { timeout: 60000 });
-  busAddress = await startSessionBus();
+  bus = await startSessionBus();
+  busAddress = bus.address;
   // The toolkits hand their trees to the accessibility bus only when assistive technologies
   // are said to be on, as a desktop does when a screen reader starts.
   execFileSync(
@@ -108,7 +88,7 @@ beforeAll(async () => {
 
 afterAll(async () => {
   await app?.close();
-  bus?.kill();
+  bus?.stop();
 });
 
 describe("the accessibility tree of the program", () => {

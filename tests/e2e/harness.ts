@@ -1,7 +1,7 @@
 // Starts the real program (talvo_desk_test --automation) under WebKitWebDriver, each run
 // with its own temporary XDG folders, and drives its page with selenium-webdriver.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -178,6 +178,31 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     },
   };
   return app;
+}
+
+/** The program's process id, which its launcher keeps beside the exit file. */
+export function programPid(app: App): number {
+  const file = readdirSync(app.dirs.root).find((name) => name.startsWith("exit-") && name.endsWith(".pid"));
+  if (!file) throw new Error("the program's process id is not written");
+  return Number(readFileSync(join(app.dirs.root, file), "utf8").trim());
+}
+
+export interface SessionBus {
+  address: string;
+  stop(): void;
+}
+
+/** Starts a private session bus and resolves once it gives its address. */
+export function startSessionBus(): Promise<SessionBus> {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((done, fail) => {
+    let output = "";
+    bus.stdout!.on("data", (chunk) => {
+      output += String(chunk);
+      if (output.includes("\n")) done({ address: output.trim(), stop: () => bus.kill() });
+    });
+    bus.once("exit", (code) => fail(new Error(`dbus-daemon ended (${code})`)));
+  });
 }
 
 /** Runs a program binary directly (no driver) and resolves with its exit code and stderr. */

@@ -1,11 +1,24 @@
 // Two launches of the real program on one data folder: the second hands over to the
 // running copy; where it cannot (no session bus), the copies share the folder and only
 // one of them may use the library, while both work on their files.
-import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { type App, type Dirs, launch, makeDirs, programEnv, runProgram, testBinary, waitForStartUp, windowNames } from "./harness";
+import {
+  type App,
+  type Dirs,
+  launch,
+  makeDirs,
+  programEnv,
+  programPid,
+  runProgram,
+  type SessionBus,
+  startSessionBus,
+  testBinary,
+  waitForStartUp,
+  windowNames,
+} from "./harness";
 
 interface Document {
   id: string;
@@ -15,13 +28,23 @@ interface Document {
 
 const REFUSAL = /^verrouillage de la bibliothèque \(.*\/talvo\.lock\): la bibliothèque est déjà utilisée par un autre Talvo ouvert$/;
 const MIXED_RUN_MS = 20000;
+/**
+ * How long a launch may take to show its window while the running copy does not answer. The
+ * launch itself gives the hand-over one second; the rest is room for a loaded 2-core machine,
+ * and still well below what an unbounded bus call would wait.
+ */
+const WINDOW_BESIDE_STOPPED_COPY_MS = 8000;
 
 let running: App[] = [];
 let folders: Dirs | null = null;
+/** A session bus of the test's own; the programs on it end with it, so it goes last. */
+let privateBus: SessionBus | null = null;
 
 afterEach(async () => {
   for (const app of running.reverse()) await app.close();
   running = [];
+  privateBus?.stop();
+  privateBus = null;
   if (folders) rmSync(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   folders = null;
 });
@@ -99,6 +122,33 @@ describe("two launches on one data folder", () => {
     expect(windowsTitled("Talvo")).toEqual(talvo);
     expect((await first.invoke("list_library_documents")).ok).toEqual([]);
   });
+
+  it("while the running copy is stopped, the second shows a window of its own at once and says why the library waits", async () => {
+    folders = makeDirs();
+    privateBus = await startSessionBus();
+    const onBus = { DBUS_SESSION_BUS_ADDRESS: privateBus.address };
+    const first = await start(folders, onBus);
+    expect((await first.invoke("list_library_documents")).ok).toEqual([]);
+    const talvo = windowsTitled("Talvo");
+    expect(talvo).toHaveLength(1);
+    const pid = programPid(first);
+    const stopped = () => /^\d+ \(.*\) T /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+    process.kill(pid, "SIGSTOP");
+    const second = spawn(testBinary, [], { env: programEnv(folders, onBus), stdio: "ignore" });
+    try {
+      await until(() => stopped(), "the running copy stopped");
+      await until(() => windowsTitled("Talvo").length === 2, "the second launch showed a window", WINDOW_BESIDE_STOPPED_COPY_MS);
+      expect(stopped()).toBe(true);
+      // The stopped copy still holds the library: the second leaves it alone and says so.
+      await until(() => windowsTitled("Bibliothèque utilisée ailleurs").length === 1, "the second copy said why");
+    } finally {
+      process.kill(pid, "SIGCONT");
+      second.kill("SIGTERM");
+      await new Promise((ended) => (second.exitCode !== null ? ended(null) : second.once("exit", ended)));
+    }
+    await until(() => windowsTitled("Talvo").join() === talvo.join(), "only the first copy's window is left");
+    expect((await first.invoke("list_library_documents")).ok).toEqual([]);
+  }, 120000);
 
   it("without a bus the second copy keeps out of the library and says why; the library survives both", async () => {
     folders = makeDirs();
@@ -212,4 +262,34 @@ describe("two launches on one data folder", () => {
     }
     expect(existsSync(inFlight)).toBe(false);
   }, 180000);
+});
+
+describe("a library lock that nobody can take", () => {
+  it("leaves the library readable, refuses its changes and says once why and what to do", async () => {
+    folders = makeDirs();
+    const before = await start(folders);
+    const created = await before.invoke("create_library_document", { request: { title: "Notes", content: "texte", templateType: null } });
+    const document = created.ok as Document;
+    expect(document, JSON.stringify(created.err)).toBeTruthy();
+    for (const app of running.reverse()) await app.close();
+    running = [];
+    // A folder where the lock file should be, as a careless clean-up leaves it.
+    const lock = join(folders.data, "os.orvane.talvo", "talvo.lock");
+    rmSync(lock);
+    mkdirSync(lock);
+
+    const app = await start(folders);
+    expect(((await app.invoke("list_library_documents")).ok as Document[]).map((d) => d.id)).toEqual([document.id]);
+    const opened = await app.invoke("open_library_document", { request: { documentId: document.id } });
+    expect(opened.ok).toMatchObject({ content: "texte" });
+    await until(() => windowsTitled("Bibliothèque en lecture seule").length === 1, "the program said why");
+
+    const refusal = /^verrouillage de la bibliothèque \(.*\/talvo\.lock\): ce chemin est un dossier ; la bibliothèque reste lisible mais ne peut pas être modifiée : supprimez ou renommez ce dossier$/;
+    const saved = await app.invoke("save_library_document", { request: { documentId: document.id, content: "autre" } });
+    expect(saved.err).toMatch(refusal);
+    const another = await app.invoke("create_library_document", { request: { title: "Autre", content: "x", templateType: null } });
+    expect(another.err).toMatch(refusal);
+    expect(readFileSync(join(folders.data, "os.orvane.talvo", "library", "documents", document.fileName), "utf8")).toBe("texte");
+    expect(windowsTitled("Bibliothèque en lecture seule")).toHaveLength(1);
+  }, 120000);
 });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "file_commands/recent_documents.hpp"
 #include "file_commands/temp_folder.hpp"
 #include "library/repository.hpp"
@@ -96,6 +98,30 @@ TEST(SetupTest, ASecondCopyOnTheDataFolderLeavesItToTheFirstAndSaysWhy) {
   EXPECT_EQ(recent.entries(), std::vector<std::string>{other});
   EXPECT_EQ(recent.list().size(), 1u);
   EXPECT_EQ(test_support::read_file(recent_file), note);
+}
+
+TEST(SetupTest, ALockNobodyCanTakeLeavesTheLibraryReadableAndSaysWhyOnceInBothLanguages) {
+  TempFolder home;
+  const std::string lock = home / "os.orvane.talvo/talvo.lock";
+  std::filesystem::create_directories(lock);  // a folder where the lock file should be
+  FakeApp app(home.path());
+  ASSERT_TRUE(setup_application(app).ok());
+  LibraryRepository& library = *app.states().get<LibraryRepository>();
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ASSERT_TRUE(library.list().ok());
+    EXPECT_FALSE(library.create("Notes", "x", std::nullopt).ok());
+  }
+  ASSERT_EQ(app.notices.size(), 1u) << "one notice, however many refusals";
+  const Notice& notice = app.notices[0];
+  EXPECT_EQ(notice.fr.title, "Biblioth\u00E8que en lecture seule");
+  EXPECT_EQ(notice.en.title, "Library is read-only");
+  for (const auto& [text, words] : {std::pair{notice.fr.message, "ce chemin est un dossier (" + lock + ")"},
+                                    std::pair{notice.fr.message, std::string("supprimez ou renommez ce dossier")},
+                                    std::pair{notice.en.message, "this path is a folder (" + lock + ")"},
+                                    std::pair{notice.en.message, std::string("remove or rename this folder")}})
+    EXPECT_NE(text.find(words), std::string::npos) << text;
+  EXPECT_FALSE(test_support::exists(home / "os.orvane.talvo/library")) << "reading made nothing";
 }
 
 }  // namespace

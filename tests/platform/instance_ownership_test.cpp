@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
@@ -10,12 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gtk/application.hpp"
+#include "platform/gtk/instance_ownership.hpp"
 
 namespace talvo::gtk {
 namespace {
 
 constexpr const char* kIdentifier = "os.orvane.talvo";
+
+// The deadline a launch gives its hand-over when it starts now.
+std::chrono::steady_clock::time_point patience_from_now() {
+  return std::chrono::steady_clock::now() + kHandOverPatience;
+}
 
 class TempFolder {
  public:
@@ -101,7 +107,7 @@ class InstanceOwnershipTest : public ::testing::Test {
     std::atomic<bool> done = false;
     InstanceOwnership::Claim claim = InstanceOwnership::Claim::Alone;
     std::thread later([&] {
-      claim = launch.claim(startup_id);
+      claim = launch.claim(startup_id, patience_from_now());
       done = true;
       g_main_context_wakeup(nullptr);
     });
@@ -124,7 +130,7 @@ TEST_F(InstanceOwnershipTest, ALaterLaunchOnTheFolderHandsOverToTheRunningCopy) 
     presented.push_back(startup_id);
     return has_window;
   });
-  ASSERT_EQ(running.claim(""), Claim::Owner);
+  ASSERT_EQ(running.claim("", patience_from_now()), Claim::Owner);
 
   GDBusConnection* later_program = program();
   InstanceOwnership later(later_program, kIdentifier, folder, [](const std::string&) { return true; });
@@ -134,7 +140,7 @@ TEST_F(InstanceOwnershipTest, ALaterLaunchOnTheFolderHandsOverToTheRunningCopy) 
   // A launch on another folder is a copy of its own.
   InstanceOwnership elsewhere(later_program, kIdentifier, temp_ / "other/os.orvane.talvo",
                               [](const std::string&) { return true; });
-  EXPECT_EQ(elsewhere.claim(""), Claim::Owner);
+  EXPECT_EQ(elsewhere.claim("", patience_from_now()), Claim::Owner);
   elsewhere.release();
 
   // The running copy's window is gone: the launch goes on alone rather than end.
@@ -147,9 +153,34 @@ TEST_F(InstanceOwnershipTest, ALaterLaunchOnTheFolderHandsOverToTheRunningCopy) 
   EXPECT_EQ(presented.size(), 2u);
 }
 
+// The running copy is stopped (or busy): nothing iterates the loop that would answer it. The
+// later launch gives up by its deadline and runs on its own.
+TEST_F(InstanceOwnershipTest, ARunningCopyThatDoesNotAnswerLeavesTheLaterLaunchAloneByItsDeadline) {
+  using Claim = InstanceOwnership::Claim;
+  const std::string folder = temp_ / "data/os.orvane.talvo";
+  int asked = 0;
+  InstanceOwnership running(program(), kIdentifier, folder, [&](const std::string&) {
+    ++asked;
+    return true;
+  });
+  ASSERT_EQ(running.claim("", patience_from_now()), Claim::Owner);
+
+  InstanceOwnership later(program(), kIdentifier, folder, [](const std::string&) { return true; });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(later.claim("", started + kHandOverPatience), Claim::Alone);
+  // Generous for a loaded machine, and far below what one unbounded bus call waits (25 s).
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHandOverPatience + std::chrono::seconds(5));
+  EXPECT_EQ(asked, 0);
+
+  // The copy that wakes up answers the stale request harmlessly and still owns the name.
+  while (asked == 0) g_main_context_iteration(nullptr, TRUE);
+  InstanceOwnership next(program(), kIdentifier, folder, [](const std::string&) { return true; });
+  EXPECT_EQ(claim_as_later_launch(next, ""), Claim::HandedOver);
+}
+
 TEST_F(InstanceOwnershipTest, WithoutABusALaunchRunsAlone) {
   InstanceOwnership alone(nullptr, kIdentifier, temp_ / "data", [](const std::string&) { return true; });
-  EXPECT_EQ(alone.claim(""), InstanceOwnership::Claim::Alone);
+  EXPECT_EQ(alone.claim("", patience_from_now()), InstanceOwnership::Claim::Alone);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include "result.hpp"
 #include "state_registry.hpp"
 
-typedef struct _GDBusConnection GDBusConnection;
-typedef struct _GDBusNodeInfo GDBusNodeInfo;
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace talvo::gtk {
@@ -80,46 +78,5 @@ class Application {
   // code: 0 once the window is gone, 101 when set-up fails.
   virtual int run() = 0;
 };
-
-// One running copy per data folder on a desktop session. The first launch owns a session
-// bus name made from its data folder and brings its window forward when asked; a later
-// launch on that folder asks it to, and ends without a window of its own.
-class InstanceOwnership {
- public:
-  enum class Claim {
-    Owner,       // this copy answers the later launches
-    HandedOver,  // the running copy brought its window forward: this one ends
-    Alone,       // no bus, or no running copy took the request: this copy runs on its own
-  };
-
-  // `bus` may be null. `present` brings the window forward, given the asking launch's
-  // startup-notification id ("" when it has none); false when there is no window any more.
-  InstanceOwnership(GDBusConnection* bus, std::string_view identifier, const std::string& data_folder,
-                    std::function<bool(const std::string&)> present);
-  ~InstanceOwnership();
-  InstanceOwnership(const InstanceOwnership&) = delete;
-  InstanceOwnership& operator=(const InstanceOwnership&) = delete;
-
-  // Every bus call is bounded: a bus or a copy that does not answer leaves this one Alone.
-  Claim claim(const std::string& startup_id);
-  // Gives the name up, so that a launch from now on starts a copy of its own.
-  void release();
-
- private:
-  void unregister();
-
-  GDBusConnection* bus_;
-  std::string name_;
-  std::string object_path_;
-  std::string interface_name_;
-  GDBusNodeInfo* interface_xml_ = nullptr;
-  std::function<bool(const std::string&)> present_;
-  unsigned registration_ = 0;
-  bool owned_ = false;
-};
-
-// The bus name of the copy that uses `data_folder`: one per folder, however it is named
-// (the canonical path of the folder, or of its nearest existing ancestor joined with the rest).
-std::string instance_bus_name(std::string_view identifier, const std::string& data_folder);
 
 }  // namespace talvo::gtk

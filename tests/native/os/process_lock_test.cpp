@@ -35,7 +35,8 @@ TEST(ProcessLockTest, OneHolderAtATimeUntilItGoes) {
   EXPECT_TRUE(first->hold().ok()) << "held already";
   const auto refused = second.hold();
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().number, EWOULDBLOCK);
+  EXPECT_EQ(refused.error().problem, LockProblem::HeldElsewhere);
+  EXPECT_EQ(refused.error().error.number, EWOULDBLOCK);
   EXPECT_FALSE(second.hold().ok()) << "still held elsewhere";
 
   first.reset();
@@ -64,7 +65,8 @@ TEST(ProcessLockTest, AFolderThatCannotBeMadeIsTheSystemsError) {
   ProcessLock lock(folder / "file/talvo.lock");
   const auto failed = lock.hold();
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().number, ENOTDIR);
+  EXPECT_EQ(failed.error().problem, LockProblem::Other);
+  EXPECT_EQ(failed.error().error.number, ENOTDIR);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo::json {
@@ -112,8 +113,6 @@ std::string Writer::finish() && {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 // How many of the 8 bytes at `at` come before the first one that JSON must escape (the
 // quotation mark, the backslash, a control character); 8 when none must be.
 std::size_t plain_prefix_of_word(const char* at) {
@@ -153,8 +152,8 @@ std::size_t write_escape(char c, char* to) {
     default: {
       const auto u = static_cast<unsigned char>(c);
       std::memcpy(to + 1, "u00", 3);
-      to[4] = kHex[u >> 4];
-      to[5] = kHex[u & 0xF];
+      to[4] = text::hex_digit(u >> 4);
+      to[5] = text::hex_digit(u);
       return 6;
     }
   }

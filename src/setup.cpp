@@ -4,6 +4,7 @@
 #include "file_commands/recent_documents.hpp"
 #include "library/process_guard.hpp"
 #include "library/repository.hpp"
+#include "os/path.hpp"
 #include "os/process_lock.hpp"
 #include "png_decoding.hpp"
 #include "state_registry.hpp"
@@ -34,7 +35,7 @@ Status<std::string> setup_application(AppHandle& app) {
   const std::string data_folder = *data_home + "/" + std::string(app.identifier());
   // Taken by the first write to the data folder and held until the process ends, so that
   // a second running copy on the same folder writes nothing there.
-  auto folder_lock = std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock");
+  auto folder_lock = std::make_shared<os::ProcessLock>(os::join_path(data_folder, "talvo.lock"));
 
   auto repository = new_library_repository(data_folder, new_random_id_generator(), new_system_clock());
   repository->admit_only_when(
@@ -47,7 +48,7 @@ Status<std::string> setup_application(AppHandle& app) {
     if (auto set = window->set_icon(*icon); !set) return fail(std::move(set.error()));
   }
 
-  auto recent = load_recent_documents(data_folder + "/recent-documents.txt");
+  auto recent = load_recent_documents(os::join_path(data_folder, "recent-documents.txt"));
   recent->write_only_while_holding(std::move(folder_lock));
   app.states().register_state(std::move(recent));
   return Unit{};

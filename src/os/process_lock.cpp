@@ -21,7 +21,7 @@ ProcessLock::ProcessLock(std::string path) : path_(std::move(path)) {}
 Status<OsError> ProcessLock::hold() {
   std::lock_guard guard(mutex_);
   if (held_.valid()) return Unit{};
-  if (const auto folder = parent_folder(path_); folder && *folder != "/")
+  if (const auto folder = text_before_last_slash(path_); folder && *folder != "/")
     if (auto made = posix_file_system().create_folders(*folder, kPrivateFolderMode); !made)
       return fail(std::move(made.error()));
   // Opened for writing: where the system emulates the lock with a record lock, an

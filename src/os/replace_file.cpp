@@ -25,17 +25,17 @@ std::string random_tag() {
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
     bits = (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) << 20) ^
            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz012345";
+  constexpr std::string_view kLettersAndDigits = "abcdefghijklmnopqrstuvwxyz012345";
   std::string tag(kTagLength, 'a');
   for (char& c : tag) {
-    c = kDigits[bits & 31];
+    c = kLettersAndDigits[bits & 31];
     bits >>= 5;
   }
   return tag;
 }
 
 // The target's folder as a path, from the prefix its entries are named with.
-std::string folder_of(const std::string& prefix) { return parent_folder(prefix).value_or("."); }
+std::string folder_of(const std::string& prefix) { return text_before_last_slash(prefix).value_or("."); }
 
 // Temporary files of killed replacements. One that a running replacement holds locked is
 // left alone, as is one this user may not read.

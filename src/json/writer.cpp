@@ -38,33 +38,23 @@ Writer& Writer::key(std::string_view name) {
   return *this;
 }
 
-Writer& Writer::begin_object() {
+Writer& Writer::begin_object() { return open('{', true); }
+Writer& Writer::begin_array() { return open('[', false); }
+Writer& Writer::end_object() { return close('}'); }
+Writer& Writer::end_array() { return close(']'); }
+
+Writer& Writer::open(char bracket, bool is_object) {
   before_value();
-  out_ += '{';
-  levels_.push_back({true});
+  out_ += bracket;
+  levels_.push_back({is_object});
   return *this;
 }
 
-Writer& Writer::begin_array() {
-  before_value();
-  out_ += '[';
-  levels_.push_back({false});
-  return *this;
-}
-
-Writer& Writer::end_object() {
+Writer& Writer::close(char bracket) {
   const bool empty = levels_.back().empty;
   levels_.pop_back();
   if (style_ == Style::Pretty && !empty) newline_indent(levels_.size());
-  out_ += '}';
-  return *this;
-}
-
-Writer& Writer::end_array() {
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (style_ == Style::Pretty && !empty) newline_indent(levels_.size());
-  out_ += ']';
+  out_ += bracket;
   return *this;
 }
 

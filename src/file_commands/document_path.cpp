@@ -54,7 +54,7 @@ std::optional<std::string_view> path_file_name(std::string_view path) {
   return last;
 }
 
-std::optional<std::string> path_parent(std::string_view path) {
+std::optional<std::string> path_without_last_component(std::string_view path) {
   const PathComponents parts = path_components(path);
   if (parts.names.empty()) return std::nullopt;
   return joined_names(parts, parts.names.size() - 1);
@@ -70,7 +70,7 @@ Result<std::string, CommandError> resolve_document_path(const std::string& path,
       return fail(make_os_command_error("path_error", "Impossible de résoudre ce chemin", canonical.error().text));
     return std::move(*canonical);
   }
-  const std::optional<std::string> parent = path_parent(path);
+  const std::optional<std::string> parent = path_without_last_component(path);
   if (!parent) return fail(make_command_error("path_error", "Le dossier de destination est introuvable."));
   const std::optional<std::string_view> name = path_file_name(path);
   if (!name) return fail(make_command_error("path_error", "Le nom du fichier de destination est invalide."));

@@ -28,8 +28,9 @@ bool paths_equal(std::string_view a, std::string_view b);
 
 // The last component when it is a file name (not ".", "..", nor the root).
 std::optional<std::string_view> path_file_name(std::string_view path);
-// Everything before the last component; nothing when there is no last component.
-std::optional<std::string> path_parent(std::string_view path);
+// Everything before the last component, so "a/b/" gives "a"; nothing when there is no last
+// component.
+std::optional<std::string> path_without_last_component(std::string_view path);
 
 // The canonical path of an existing file, or the canonical folder joined with the name
 // for a new one.

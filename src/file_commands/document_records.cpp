@@ -1,6 +1,5 @@
 #include "file_commands/document_records.hpp"
 
-#include "json/writer.hpp"
 
 namespace talvo {
 namespace {
@@ -24,46 +23,35 @@ constexpr json::Field<SaveDocumentRequest> kSaveRequestFields[] = {
 };
 constexpr json::RecordShape<SaveDocumentRequest> kSaveRequest{"SaveDocumentRequest", kSaveRequestFields};
 
-void write_version(json::Writer& out, const FileVersion& v) {
-  out.begin_object()
-      .key("modifiedMillis")
-      .number(v.modified_millis)
-      .key("size")
-      .number(v.size)
-      .key("fingerprint")
-      .string(v.fingerprint)
-      .end_object();
-}
+// Answers only, read by the page: their tables serve the writers.
+constexpr json::Field<OpenedDocument> kOpenedFields[] = {
+    {"path", Required, into<&OpenedDocument::path, json::read_text>},
+    {"name", Required, into<&OpenedDocument::name, json::read_text>},
+    {"content", Required, into<&OpenedDocument::content, json::read_text>},
+    {"version", Required, into<&OpenedDocument::version, json::nested<kFileVersion>>},
+};
+constexpr json::RecordShape<OpenedDocument> kOpened{"OpenedDocument", kOpenedFields};
+
+constexpr json::Field<SavedDocument> kSavedFields[] = {
+    {"path", Required, into<&SavedDocument::path, json::read_text>},
+    {"name", Required, into<&SavedDocument::name, json::read_text>},
+    {"version", Required, into<&SavedDocument::version, json::nested<kFileVersion>>},
+};
+constexpr json::RecordShape<SavedDocument> kSaved{"SavedDocument", kSavedFields};
+
+constexpr json::Field<SaveTarget> kTargetFields[] = {
+    {"path", Required, into<&SaveTarget::path, json::read_text>},
+    {"name", Required, into<&SaveTarget::name, json::read_text>},
+    {"exists", Required, into<&SaveTarget::exists, json::read_bool>},
+};
+constexpr json::RecordShape<SaveTarget> kTarget{"SaveTarget", kTargetFields};
 
 }  // namespace
 
-std::string to_json(const FileVersion& version) {
-  json::Writer out;
-  write_version(out, version);
-  return std::move(out).finish();
-}
-
-std::string to_json(const OpenedDocument& d) {
-  json::Writer out;
-  out.begin_object().key("path").string(d.path).key("name").string(d.name).key("content").string(d.content);
-  write_version(out.key("version"), d.version);
-  out.end_object();
-  return std::move(out).finish();
-}
-
-std::string to_json(const SavedDocument& d) {
-  json::Writer out;
-  out.begin_object().key("path").string(d.path).key("name").string(d.name);
-  write_version(out.key("version"), d.version);
-  out.end_object();
-  return std::move(out).finish();
-}
-
-std::string to_json(const SaveTarget& t) {
-  json::Writer out;
-  out.begin_object().key("path").string(t.path).key("name").string(t.name).key("exists").boolean(t.exists).end_object();
-  return std::move(out).finish();
-}
+std::string to_json(const FileVersion& version) { return json::record_text(version, kFileVersion); }
+std::string to_json(const OpenedDocument& document) { return json::record_text(document, kOpened); }
+std::string to_json(const SavedDocument& document) { return json::record_text(document, kSaved); }
+std::string to_json(const SaveTarget& target) { return json::record_text(target, kTarget); }
 
 Result<FileVersion, std::string> read_file_version(const json::Value& value, json::Source source) {
   return json::read_record(value, kFileVersion, source);

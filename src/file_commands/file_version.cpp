@@ -1,5 +1,6 @@
 #include "file_commands/file_version.hpp"
 
+#include "text/ascii.hpp"
 #include "text/siphash.hpp"
 
 namespace talvo {
@@ -15,9 +16,9 @@ std::string content_fingerprint(std::string_view content) {
   hash.update(std::string_view(prefix, sizeof prefix));
   hash.update(content);
   std::uint64_t value = hash.finish();
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kHex[value & 0xF];
+  for (int i = 15; i >= 0; --i, value >>= 4)
+    out[static_cast<std::size_t>(i)] = text::hex_digit(static_cast<unsigned>(value));
   return out;
 }
 

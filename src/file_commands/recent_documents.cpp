@@ -105,7 +105,7 @@ void RecentDocuments::write_only_while_holding(std::shared_ptr<os::ProcessLock> 
 void RecentDocuments::persist() const {
   // Failures are ignored: the list in memory stays right for this run.
   if (lock_ && !lock_->hold()) return;
-  if (const auto folder = path_parent(file_); folder && !folder->empty())
+  if (const auto folder = path_without_last_component(file_); folder && !folder->empty())
     (void)fs_.create_folders(*folder, kDataFolderMode);
   std::string text;
   bool first = true;

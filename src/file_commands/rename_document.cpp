@@ -48,7 +48,7 @@ Result<SavedDocument, CommandError> rename_document(const std::string& path, std
   if (!text::ascii_equal_ignoring_case(old_extension.value_or(""), new_extension.value_or("")))
     return fail(make_command_error("extension_change", "L’extension du document doit être conservée."));
 
-  const std::optional<std::string> folder = path_parent(*resolved);
+  const std::optional<std::string> folder = path_without_last_component(*resolved);
   if (!folder) return fail(make_command_error("path_error", "Le dossier du document est introuvable."));
   // The folder of a canonical path is never empty.
   const std::string target = os::join_path(*folder, name);

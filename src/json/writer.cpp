@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo::json {
@@ -37,33 +38,23 @@ Writer& Writer::key(std::string_view name) {
   return *this;
 }
 
-Writer& Writer::begin_object() {
+Writer& Writer::begin_object() { return open('{', true); }
+Writer& Writer::begin_array() { return open('[', false); }
+Writer& Writer::end_object() { return close('}'); }
+Writer& Writer::end_array() { return close(']'); }
+
+Writer& Writer::open(char bracket, bool is_object) {
   before_value();
-  out_ += '{';
-  levels_.push_back({true});
+  out_ += bracket;
+  levels_.push_back({is_object});
   return *this;
 }
 
-Writer& Writer::begin_array() {
-  before_value();
-  out_ += '[';
-  levels_.push_back({false});
-  return *this;
-}
-
-Writer& Writer::end_object() {
+Writer& Writer::close(char bracket) {
   const bool empty = levels_.back().empty;
   levels_.pop_back();
   if (style_ == Style::Pretty && !empty) newline_indent(levels_.size());
-  out_ += '}';
-  return *this;
-}
-
-Writer& Writer::end_array() {
-  const bool empty = levels_.back().empty;
-  levels_.pop_back();
-  if (style_ == Style::Pretty && !empty) newline_indent(levels_.size());
-  out_ += ']';
+  out_ += bracket;
   return *this;
 }
 
@@ -112,8 +103,6 @@ std::string Writer::finish() && {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 // How many of the 8 bytes at `at` come before the first one that JSON must escape (the
 // quotation mark, the backslash, a control character); 8 when none must be.
 std::size_t plain_prefix_of_word(const char* at) {
@@ -153,8 +142,8 @@ std::size_t write_escape(char c, char* to) {
     default: {
       const auto u = static_cast<unsigned char>(c);
       std::memcpy(to + 1, "u00", 3);
-      to[4] = kHex[u >> 4];
-      to[5] = kHex[u & 0xF];
+      to[4] = text::hex_digit(u >> 4);
+      to[5] = text::hex_digit(u);
       return 6;
     }
   }

@@ -43,6 +43,8 @@ class Writer {
     bool is_object;
     bool empty = true;
   };
+  Writer& open(char bracket, bool is_object);
+  Writer& close(char bracket);
   void before_value();
   void newline_indent(std::size_t depth);
 

@@ -9,7 +9,7 @@
 namespace talvo {
 
 LibraryResult<bool> write_library_file(os::FileSystem& fs, const std::string& target, std::string_view bytes) {
-  const std::optional<std::string> parent = os::parent_folder(target);
+  const std::optional<std::string> parent = os::text_before_last_slash(target);
   if (!parent) return fail(LibraryError::invalid_index("chemin sans dossier parent : " + target));
   if (auto made = fs.create_folders(*parent, kPrivateFolderMode); !made)
     return fail(io_step_error("cr\u00E9ation du dossier parent", *parent, std::move(made.error())));

@@ -45,8 +45,8 @@ LibraryResult<RecoveryDraftMigrationResult> LibraryRepository::move_recovery_dra
     LibraryIndex& index, const RecoveryDraftMigrationRequest& request, const std::string& title) {
   const std::string id = id_generator_->new_document_id();
   LIBRARY_TRY(check_document_id(id));
-  const std::string file_name = id + ".md";
-  if (find_library_document(index, id) || present(document_path(file_name)))
+  const std::string file_name = document_file_name(id);
+  if (find_library_document(index, id) || documents_.holds(file_name))
     return fail(LibraryError::duplicate_document_id(id));
   const std::string now = clock_->now_timestamp();
   const RecoveryDraftMigrationJournal journal{.source_saved_at = request.saved_at,
@@ -94,13 +94,13 @@ LibraryStatus LibraryRepository::apply_migration_journal(LibraryIndex& index,
     return fail(LibraryError::recovery_draft_without_source_date());
   const LibraryDocument& document = journal.document;
   LIBRARY_TRY(check_document_id(document.id));
-  if (document.project_id || document.file_name != document.id + ".md" ||
+  if (document.project_id || !is_document_file_name_of(document.file_name, document.id) ||
       text::trim_unicode_space(document.title).empty())
     return fail(LibraryError::invalid_index("journal de migration du brouillon incoh\u00E9rent"));
 
-  const std::string path = document_path(document.file_name);
-  if (!present(path)) {
-    LIBRARY_TRY(write_document(document.file_name, journal.content));
+  const std::string path = documents_.path_of(document.file_name);
+  if (!documents_.holds(document.file_name)) {
+    LIBRARY_TRY(documents_.write(document.file_name, journal.content));
   } else {
     auto stored = fs_.read_file(path);
     if (!stored) return fail(io_step_error("lecture du document migr\u00E9", path, std::move(stored.error())));

@@ -37,9 +37,9 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
     auto index = load_library_index();
     if (!index) return fail(std::move(index.error()));
 
-    const std::string file_name = id + ".md";
-    const std::string path = document_path(file_name);
-    if (find_library_document(*index, id) || present(path)) return fail(LibraryError::duplicate_document_id(id));
+    const std::string file_name = document_file_name(id);
+    if (find_library_document(*index, id) || documents_.holds(file_name))
+      return fail(LibraryError::duplicate_document_id(id));
     const std::string now = clock_->now_timestamp();
     LibraryDocument record{.id = id,
                            .project_id = std::nullopt,
@@ -49,13 +49,12 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
                            .created_at = now,
                            .updated_at = now,
                            .last_opened_at = std::nullopt};
-    LIBRARY_TRY(write_document(file_name, content));
+    LIBRARY_TRY(documents_.write(file_name, content));
     index->documents.push_back(record);
     index->active_document_id = id;
     sort_in_library_order(index->documents);
     if (auto saved = save_library_index(std::move(*index)); !saved) {
-      forget_documents_listing();
-      (void)fs_.remove_file(path);
+      (void)documents_.remove(file_name);
       return fail(std::move(saved.error()));
     }
     return record;
@@ -111,7 +110,7 @@ LibraryResult<LibraryDocument> LibraryRepository::save(std::string_view document
     if (!index) return fail(std::move(index.error()));
     LibraryDocument* record = find_library_document(*index, document_id);
     if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
-    LIBRARY_TRY(write_document(record->file_name, content));
+    LIBRARY_TRY(documents_.write(record->file_name, content));
     record->updated_at = clock_->now_timestamp();
     sort_in_library_order(index->documents);
     LibraryDocument saved = *find_library_document(*index, document_id);
@@ -146,27 +145,28 @@ LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
     const LibraryDocument* record = find_library_document(*index, document_id);
     if (!record) return fail(LibraryError::document_not_found(std::string(document_id)));
 
-    const std::string path = document_path(record->file_name);
-    const std::string marker = sibling_path(path, ".deleted");
-    forget_documents_listing();
-    if (present(marker))
-      if (auto removed = fs_.remove_file(marker); !removed)
-        return fail(io_step_error("nettoyage du marqueur de suppression", marker, std::move(removed.error())));
-    if (auto moved = fs_.rename_replacing(path, marker); !moved)
-      return fail(io_step_error("pr\u00E9paration de la suppression", path, std::move(moved.error())));
+    const std::string file_name = record->file_name;
+    const std::string marker = file_name + std::string(kDeletionMarkerSuffix);
+    if (documents_.holds(marker))
+      if (auto removed = documents_.remove(marker); !removed)
+        return fail(io_step_error("nettoyage du marqueur de suppression", documents_.path_of(marker),
+                                  std::move(removed.error())));
+    if (auto moved = documents_.rename_replacing(file_name, marker); !moved)
+      return fail(io_step_error("pr\u00E9paration de la suppression", documents_.path_of(file_name),
+                                std::move(moved.error())));
     // As in a crash-safe write: the rename is done, a failed flush changes nothing to undo.
-    (void)fs_.sync_folder(documents_dir_);
+    (void)documents_.sync();
 
     index->documents.erase(index->documents.begin() + (record - index->documents.data()));
     if (index->active_document_id == document_id) index->active_document_id.reset();
     if (index->recovery_draft_v1 && index->recovery_draft_v1->document_id == document_id)
       index->recovery_draft_v1.reset();
     if (auto saved = save_library_index(std::move(*index)); !saved) {
-      (void)fs_.rename_replacing(marker, path);
+      (void)documents_.rename_replacing(marker, file_name);
       return fail(std::move(saved.error()));
     }
-    if (auto removed = fs_.remove_file(marker); !removed)
-      return fail(io_step_error("suppression du document", marker, std::move(removed.error())));
+    if (auto removed = documents_.remove(marker); !removed)
+      return fail(io_step_error("suppression du document", documents_.path_of(marker), std::move(removed.error())));
     return Unit{};
   });
 }

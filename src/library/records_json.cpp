@@ -7,7 +7,6 @@ namespace talvo {
 namespace {
 
 using json::Field;
-using json::FieldError;
 using json::into;
 using json::Optional;
 using json::RecordShape;
@@ -28,18 +27,6 @@ constexpr Field<LibraryDocument> kDocumentFields[] = {
 };
 constexpr RecordShape<LibraryDocument> kDocument{"LibraryDocument", kDocumentFields};
 
-Result<std::vector<LibraryDocument>, std::string> read_documents(const Value* value, Source source) {
-  if (!value || !value->is_array()) return fail(json::invalid_type(value, "a sequence"));
-  std::vector<LibraryDocument> documents;
-  documents.reserve(value->size());
-  for (const Value& element : *value) {
-    auto document = json::read_record(element, kDocument, source);
-    if (!document) return fail(std::move(document.error()));
-    documents.push_back(std::move(*document));
-  }
-  return documents;
-}
-
 constexpr Field<RecoveryDraftMigration> kMigrationFields[] = {
     {"sourceSavedAt", Required, into<&RecoveryDraftMigration::source_saved_at, read_text>},
     {"documentId", Required, into<&RecoveryDraftMigration::document_id, read_text>},
@@ -52,15 +39,11 @@ constexpr Field<LibraryIndex> kMigrationsFields[] = {
 };
 constexpr RecordShape<LibraryIndex> kMigrations{"LibraryMigrations", kMigrationsFields};
 
-FieldError read_migrations(LibraryIndex& index, const Value* value, Source source) {
-  return json::read_fields(index, value, kMigrations, source);
-}
-
 constexpr Field<LibraryIndex> kIndexFields[] = {
     {"schemaVersion", Required, into<&LibraryIndex::schema_version, json::read_u32>},
     {"activeDocumentId", Optional, into<&LibraryIndex::active_document_id, read_text>},
-    {"migrations", Required, read_migrations},
-    {"documents", Required, into<&LibraryIndex::documents, read_documents>},
+    {"migrations", Required, json::members_in<kMigrations>},
+    {"documents", Required, into<&LibraryIndex::documents, json::sequence<kDocument>>},
 };
 constexpr RecordShape<LibraryIndex> kIndex{"LibraryIndex", kIndexFields};
 
@@ -111,6 +94,20 @@ constexpr Field<RecoveryDraftMigrationVerification> kVerificationFields[] = {
 constexpr RecordShape<RecoveryDraftMigrationVerification> kVerification{"RecoveryDraftMigrationVerification",
                                                                          kVerificationFields};
 
+// Answers only, read by the page: their tables serve the writers.
+constexpr Field<LibraryDocumentPayload> kPayloadFields[] = {
+    {"document", Required, into<&LibraryDocumentPayload::document, json::nested<kDocument>>},
+    {"content", Required, into<&LibraryDocumentPayload::content, read_text>},
+};
+constexpr RecordShape<LibraryDocumentPayload> kPayload{"LibraryDocumentPayload", kPayloadFields};
+
+constexpr Field<RecoveryDraftMigrationResult> kMigrationResultFields[] = {
+    {"document", Required, into<&RecoveryDraftMigrationResult::document, json::nested<kDocument>>},
+    {"created", Required, into<&RecoveryDraftMigrationResult::created, json::read_bool>},
+};
+constexpr RecordShape<RecoveryDraftMigrationResult> kMigrationResult{"RecoveryDraftMigrationResult",
+                                                                     kMigrationResultFields};
+
 template <class T>
 Result<T, std::string> parse_file(std::string_view bytes, const RecordShape<T>& shape) {
   auto value = json::parse(bytes, {.track_duplicate_keys = true, .max_depth = 128});
@@ -140,19 +137,6 @@ std::size_t text_size(const Records& documents, std::size_t per_record) {
   return total;
 }
 
-void write(json::Writer& out, const LibraryDocument& d) {
-  out.begin_object();
-  out.key("id").string(d.id);
-  out.key("projectId").optional_string(d.project_id ? &*d.project_id : nullptr);
-  out.key("title").string(d.title);
-  out.key("fileName").string(d.file_name);
-  out.key("templateType").optional_string(d.template_type ? &*d.template_type : nullptr);
-  out.key("createdAt").string(d.created_at);
-  out.key("updatedAt").string(d.updated_at);
-  out.key("lastOpenedAt").optional_string(d.last_opened_at ? &*d.last_opened_at : nullptr);
-  out.end_object();
-}
-
 }  // namespace
 
 Result<LibraryIndex, std::string> parse_library_index(std::string_view bytes) { return parse_file(bytes, kIndex); }
@@ -164,29 +148,13 @@ Result<RecoveryDraftMigrationJournal, std::string> parse_migration_journal(std::
 std::string library_index_file_text(const LibraryIndex& index) {
   json::Writer out(json::Writer::Style::Pretty);
   out.reserve(512 + text_size(index.documents, kPrettyRecordSize));
-  out.begin_object();
-  out.key("schemaVersion").number(static_cast<std::uint64_t>(index.schema_version));
-  out.key("activeDocumentId").optional_string(index.active_document_id ? &*index.active_document_id : nullptr);
-  out.key("migrations").begin_object().key("recoveryDraftV1");
-  if (const auto& m = index.recovery_draft_v1) {
-    out.begin_object().key("sourceSavedAt").string(m->source_saved_at).key("documentId").string(m->document_id);
-    out.end_object();
-  } else {
-    out.null();
-  }
-  out.end_object();
-  out.key("documents").begin_array();
-  for (const LibraryDocument& d : index.documents) write(out, d);
-  out.end_array();
-  out.end_object();
+  json::write_record(out, index, kIndex);
   return std::move(out).finish();
 }
 
 std::string migration_journal_file_text(const RecoveryDraftMigrationJournal& journal) {
   json::Writer out(json::Writer::Style::Pretty);
-  out.begin_object().key("sourceSavedAt").string(journal.source_saved_at).key("document");
-  write(out, journal.document);
-  out.key("content").string(journal.content).end_object();
+  json::write_record(out, journal, kJournal);
   return std::move(out).finish();
 }
 
@@ -218,17 +186,13 @@ Result<RecoveryDraftMigrationVerification, std::string> read_recovery_draft_migr
   return json::read_record(value, kVerification, Source::Bridge);
 }
 
-std::string library_document_json(const LibraryDocument& document) {
-  json::Writer out;
-  write(out, document);
-  return std::move(out).finish();
-}
+std::string library_document_json(const LibraryDocument& document) { return json::record_text(document, kDocument); }
 
 std::string library_documents_json_of(const std::vector<const LibraryDocument*>& documents) {
   json::Writer out;
   out.reserve(2 + text_size(documents, kCompactRecordSize));
   out.begin_array();
-  for (const LibraryDocument* d : documents) write(out, *d);
+  for (const LibraryDocument* d : documents) json::write_record(out, *d, kDocument);
   out.end_array();
   return std::move(out).finish();
 }
@@ -241,19 +205,11 @@ std::string library_documents_json(const std::vector<LibraryDocument>& documents
 }
 
 std::string library_document_payload_json(const LibraryDocumentPayload& payload) {
-  json::Writer out;
-  out.begin_object().key("document");
-  write(out, payload.document);
-  out.key("content").string(payload.content).end_object();
-  return std::move(out).finish();
+  return json::record_text(payload, kPayload);
 }
 
 std::string recovery_draft_migration_result_json(const RecoveryDraftMigrationResult& result) {
-  json::Writer out;
-  out.begin_object().key("document");
-  write(out, result.document);
-  out.key("created").boolean(result.created).end_object();
-  return std::move(out).finish();
+  return json::record_text(result, kMigrationResult);
 }
 
 }  // namespace talvo

@@ -2,8 +2,14 @@
 // The document library on disk: index.json, one Markdown file per document in
 // `documents`, and the recovery-draft journal while a move is in flight. Every operation
 // loads the index (repairing what an interrupted one left and checking it against the
-// folder), changes it and saves it; index.json itself is the IndexFile's, and every file
-// is written by `write_library_file`.
+// folder), changes it and saves it; index.json itself is the IndexFile's, the documents
+// folder is changed only through its DocumentsFolder, and every file is written by
+// `write_library_file`.
+//
+// Where each part lives: repository.cpp loads the index (repair, journal replay, finishing
+// deletions, adoption, validation); operations.cpp holds list, create, open, read, save,
+// rename, delete and load_active; migration.cpp the recovery-draft migration and its
+// journal; document_order.* the records' order and lookup by id.
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,7 +20,9 @@
 #include <vector>
 
 #include "library/clock.hpp"
+#include "library/document_order.hpp"
 #include "library/document_title.hpp"
+#include "library/documents_folder.hpp"
 #include "library/id_generator.hpp"
 #include "library/index_file.hpp"
 #include "library/library_error.hpp"
@@ -69,11 +77,6 @@ class LibraryRepository {
   // operation does so first; nothing else needs to.
   void finish_background_write();
 
-  const std::string& root_dir() const { return root_dir_; }
-  const std::string& documents_dir() const { return documents_dir_; }
-  const std::string& index_path() const { return index_file_.path(); }
-  const std::string& journal_path() const { return journal_path_; }
-
  private:
   enum class Intent { Read, Change };
   template <class Body>
@@ -82,10 +85,8 @@ class LibraryRepository {
   void join_background_write();
 
   bool present(const std::string& path);
-  std::string document_path(std::string_view file_name) const;
 
   // The store's steps, run under the lock of the operation that calls them.
-  LibraryStatus write_document(std::string_view file_name, std::string_view bytes);
   LibraryStatus recover_document_files();
   // The index, repaired, checked and left with the index file, which lends it until the
   // next change to the index file.
@@ -96,9 +97,7 @@ class LibraryRepository {
   LibraryResult<LibraryIndex> load_library_index();
   // Takes the index by value: a caller that is done with it moves it in to be kept.
   LibraryStatus save_library_index(LibraryIndex index);
-  using FolderListing = Result<std::vector<os::FolderEntry>, os::ListError>;
-  const FolderListing& documents_listing();
-  void forget_documents_listing() { documents_listing_.reset(); }
+  using FolderListing = DocumentsFolder::Listing;
   LibraryStatus validate_against_listing(const LibraryIndex& index, const FolderListing& listing);
   LibraryStatus finish_interrupted_deletions(const std::vector<LibraryDocument>& documents);
   // Saves the loaded index with a record for each such file, if there is any; answers
@@ -119,8 +118,6 @@ class LibraryRepository {
                                                                   const RecoveryDraftMigrationRequest& request,
                                                                   const std::string& title);
 
-  std::string root_dir_;
-  std::string documents_dir_;
   std::string journal_path_;
   std::unique_ptr<IdGenerator> id_generator_;
   std::unique_ptr<Clock> clock_;
@@ -129,10 +126,7 @@ class LibraryRepository {
   // after the open has answered, through the index file's background write: the page does
   // not wait for the whole index to be written and flushed.
   IndexFile index_file_;
-  // The documents folder as this operation last listed it, with the files its own
-  // crash-safe writes put there since. Every other change to the folder drops it, so the
-  // next step lists again; each operation starts without one.
-  std::optional<FolderListing> documents_listing_;
+  DocumentsFolder documents_;
   std::mutex mutex_;
   std::optional<std::string> poisoned_by_;  // why an operation ended abnormally
   std::function<LibraryResult<LibraryAdmission>()> admit_;
@@ -152,18 +146,6 @@ LibraryStatus check_document_id(std::string_view text);
 // The title of a recovered draft that has no name of its own.
 inline constexpr std::string_view kRecoveredDraftTitle = "Brouillon r\u00E9cup\u00E9r\u00E9";
 
-// The first record with exactly that id, in stored order; null when there is none.
-const LibraryDocument* find_library_document(const LibraryIndex& index, std::string_view id);
-LibraryDocument* find_library_document(LibraryIndex& index, std::string_view id);
-
-// The path in the same folder whose file name is the path's followed by `suffix`.
-std::string sibling_path(const std::string& path, std::string_view suffix);
-
-// `updatedAt` descending, then `id` ascending, comparing UTF-8 bytes; stable.
-void sort_in_library_order(std::vector<LibraryDocument>& documents);
-// The records in that order, left where they are.
-std::vector<const LibraryDocument*> in_library_order(const std::vector<LibraryDocument>& documents);
-
 template <class Body>
 auto LibraryRepository::locked(Intent intent, Body&& body) -> decltype(body()) {
   std::lock_guard<std::mutex> guard(mutex_);
@@ -176,10 +158,10 @@ auto LibraryRepository::locked(Intent intent, Body&& body) -> decltype(body()) {
     if (admitted->changes_refused && intent == Intent::Change) return fail(std::move(*admitted->changes_refused));
     read_only_ = admitted->changes_refused.has_value();
   }
-  documents_listing_.reset();
+  documents_.forget_listing();
   try {
     auto result = body();
-    documents_listing_.reset();
+    documents_.forget_listing();
     return result;
   } catch (const std::exception& ex) {
     poisoned_by_ = ex.what();

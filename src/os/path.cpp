@@ -18,7 +18,7 @@ std::string_view file_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::string> parent_folder(std::string_view path) {
+std::optional<std::string> text_before_last_slash(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;
   return std::string(slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
@@ -31,6 +31,11 @@ std::string join_path(std::string_view folder, std::string_view name) {
   if (!folder.empty() && folder.back() != '/') joined += '/';
   joined += name;
   return joined;
+}
+
+std::optional<std::string_view> without_suffix(std::string_view name, std::string_view suffix) {
+  if (!name.ends_with(suffix)) return std::nullopt;
+  return name.substr(0, name.size() - suffix.size());
 }
 
 std::optional<std::string_view> file_extension(std::string_view name) {

@@ -14,11 +14,14 @@ std::string_view file_name(std::string_view path);
 
 // The text before the last '/': "/" when that '/' is the first character, nothing when the
 // path has none. A trailing '/' ends an empty name, so "a/b/" gives "a/b".
-std::optional<std::string> parent_folder(std::string_view path);
+std::optional<std::string> text_before_last_slash(std::string_view path);
 
 // `folder` and `name` with one '/' between them; none is added after a folder that already
 // ends in '/' (the root) or that is empty (the current folder).
 std::string join_path(std::string_view folder, std::string_view name);
+
+// `name` without `suffix` when it ends with it (what is left may be empty); nothing otherwise.
+std::optional<std::string_view> without_suffix(std::string_view name, std::string_view suffix);
 
 // The text after the last '.' of the file name `name`, when that '.' does not lead the
 // name: nothing for "notes" or ".md", the empty text for "notes." and "..".

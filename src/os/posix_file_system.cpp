@@ -101,7 +101,7 @@ bool mark_own(int fd, std::string_view name, ino_t folder) {
 // made at `path`, and the only name of that file.
 bool is_own_temporary(int fd, const struct stat& info, const std::string& path) {
   struct stat folder {};
-  if (info.st_nlink != 1 || ::stat(parent_folder(path).value_or(".").c_str(), &folder) != 0) return false;
+  if (info.st_nlink != 1 || ::stat(text_before_last_slash(path).value_or(".").c_str(), &folder) != 0) return false;
   const std::string expected = own_mark(file_name(path), folder.st_ino, info.st_ino);
   std::string mark(expected.size() + 1, '\0');  // one more byte tells a longer mark
   const ssize_t n = ::fgetxattr(fd, kOwnMark, mark.data(), mark.size());
@@ -281,7 +281,7 @@ class PosixFileSystem final : public FileSystem {
     if (has_nul(path)) return fail(os_error(EINVAL));
     // Named through its folder, the file would take a name no path could reach.
     if (path.size() >= PATH_MAX) return fail(os_error(ENAMETOOLONG));
-    auto folder = open_path(parent_folder(path).value_or("."), O_PATH | O_DIRECTORY);
+    auto folder = open_path(text_before_last_slash(path).value_or("."), O_PATH | O_DIRECTORY);
     if (!folder) return fail(std::move(folder.error()));
     struct stat folder_info {};
     if (::fstat(folder->get(), &folder_info) != 0) return last_error();

@@ -28,7 +28,7 @@ ProcessLock::ProcessLock(std::string path, LockFileOpener open)
 Status<LockError> ProcessLock::hold() {
   std::lock_guard guard(mutex_);
   if (held_.valid()) return Unit{};
-  if (const auto folder = parent_folder(path_); folder && *folder != "/")
+  if (const auto folder = text_before_last_slash(path_); folder && *folder != "/")
     if (auto made = posix_file_system().create_folders(*folder, kPrivateFolderMode); !made)
       return fail(LockError{is_refusal_to_write(made.error().number) ? LockProblem::ReadOnlyFolder : LockProblem::Other,
                             std::move(made.error())});

@@ -35,7 +35,7 @@ std::string random_tag() {
 }
 
 // The target's folder as a path, from the prefix its entries are named with.
-std::string folder_of(const std::string& prefix) { return parent_folder(prefix).value_or("."); }
+std::string folder_of(const std::string& prefix) { return text_before_last_slash(prefix).value_or("."); }
 
 // Temporary files of killed replacements: only those of the generated name that the file
 // system confirms as this program's own, unlocked, in this folder. One that a running

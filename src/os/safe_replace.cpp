@@ -60,7 +60,7 @@ Result<Replaced, ReplaceError> replace_from_temporary(FileSystem& fs, const std:
   if (file) file->drop_temporary_mark();
   // The new content is in place whatever the folder's flush answers: callers undo only what
   // an error left unchanged, so a failed flush is not reported.
-  if (how.flush) (void)fs.sync_folder(parent_folder(target).value_or("."));
+  if (how.flush) (void)fs.sync_folder(text_before_last_slash(target).value_or("."));
   if (backed_up) replaced.backup_left = !fs.remove_file(*how.backup);
   return replaced;
 }

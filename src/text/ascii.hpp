@@ -1,6 +1,6 @@
 #pragma once
-// ASCII letters and hex digits, for the names and protocols whose rules speak of ASCII
-// only: every other byte, UTF-8 sequences included, passes through untouched.
+// ASCII letters and hex digits, read and written, for the names and protocols whose rules
+// speak of ASCII only: every other byte, UTF-8 sequences included, passes through untouched.
 #include <string_view>
 
 namespace talvo::text {
@@ -16,6 +16,9 @@ constexpr char ascii_to_upper(char c) {
 
 // Equality after ASCII lower-casing; every other byte is compared exactly.
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
+
+// The lower-case hex digit of the low four bits of `value`.
+constexpr char hex_digit(unsigned value) { return "0123456789abcdef"[value & 0xF]; }
 
 // The value of a hex digit of either case, or -1 for any other character.
 constexpr int hex_digit_value(char c) {

@@ -48,13 +48,12 @@ std::optional<UuidBytes> parse_uuid(std::string_view text) {
 }
 
 std::string format_uuid(const UuidBytes& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(kHyphenatedLength);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 0xF];
+    out += hex_digit(bytes[i] >> 4);
+    out += hex_digit(bytes[i]);
   }
   return out;
 }

@@ -48,11 +48,13 @@ TEST(SetupTest, RegistersTheDataFolderStatesAndTheIconWritingNothing) {
   FakeApp app(home.path());
   ASSERT_TRUE(setup_application(app).ok());
   ASSERT_NE(app.states().get<LibraryRepository>(), nullptr);
-  EXPECT_EQ(app.states().get<LibraryRepository>()->root_dir(), home / "os.orvane.talvo/library");
   ASSERT_NE(app.states().get<RecentDocuments>(), nullptr);
   EXPECT_EQ(app.window_.width, 256u);
   EXPECT_EQ(app.window_.height, 256u);
   EXPECT_FALSE(test_support::exists(home / "os.orvane.talvo"));
+  // The store keeps its library in the program's data folder.
+  ASSERT_TRUE(app.states().get<LibraryRepository>()->list().ok());
+  EXPECT_TRUE(test_support::exists(home / "os.orvane.talvo/library/index.json"));
 }
 
 TEST(SetupTest, AnUnresolvableDataFolderFailsBeforeAnyState) {

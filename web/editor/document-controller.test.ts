@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppDialog, DialogRequest } from "../shell/app-dialog";
+import { FileServiceError, toFileServiceError } from "../shell/command-rejection";
 import { mountLayoutParts } from "../app/layout-fixture";
 import { setLocale } from "../shell/locale";
 import { DocumentController } from "./document-controller";
 import type { FileVersion, OpenedDocument, RecentDocument, SaveDocumentRequest } from "./document-records";
 import { DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
-import { FileServiceError, toFileServiceError } from "./file-service-error";
-import type { LibraryAutosave, LibrarySaveState } from "./library-autosave";
+import type { LibrarySaveQueue, LibrarySaveState } from "./library-save-queue";
 import { RECOVERY_DRAFT_KEY, RecoveryDraftStore } from "./recovery-draft";
 import type { TemplateChoice, TemplateDialog } from "./template-dialog";
 import { editorContent, shownText, typeInLine } from "./editor-fixture";
@@ -73,7 +73,7 @@ class FakeDialog {
   }
 }
 
-class FakeLibrary implements LibraryAutosave {
+class FakeLibrary implements LibrarySaveQueue {
   saveNowResult = true;
   flushResult = true;
   readonly calls: string[] = [];

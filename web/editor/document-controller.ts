@@ -3,6 +3,7 @@
 // The recent list and the window's close request run beside it, in their own modules.
 import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
+import { FileServiceError } from "../shell/command-rejection";
 import { setText } from "../shell/dom-writes";
 import { shortcutLetter } from "../shell/keys";
 import { currentLocale, onLocaleChange, translate } from "../shell/locale";
@@ -15,8 +16,7 @@ import type { TextEdit } from "./document-counts";
 import { DocumentStatusBar } from "./document-status-bar";
 import type { DocumentState, DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
-import { FileServiceError } from "./file-service-error";
-import { noLibrary, type LibraryAutosave, type LibrarySaveState } from "./library-autosave";
+import { noLibrary, type LibrarySaveQueue, type LibrarySaveState } from "./library-save-queue";
 import { RecentDocuments } from "./recent-documents";
 import type { RecoveryDraftStore } from "./recovery-draft";
 import type { TemplateDialog } from "./template-dialog";
@@ -25,7 +25,7 @@ import { buildTemplateContent, templateFileName } from "./templates";
 /** Optional collaborators of the controller. */
 export interface DocumentControllerOptions {
   /** The library save queue; without one, nothing is saved into a library. */
-  library?: LibraryAutosave;
+  library?: LibrarySaveQueue;
   /** Whether new documents may be saved into the library; otherwise they are saved as files. */
   libraryEnabled?: boolean;
   window?: WindowControl;
@@ -68,7 +68,7 @@ export class DocumentController {
   /** The frame that will write the status texts after typing, if one is asked for. */
   private statusFrame: number | null = null;
 
-  private readonly library: LibraryAutosave;
+  private readonly library: LibrarySaveQueue;
   private readonly libraryEnabled: boolean;
   private readonly setSpellCheckingLanguage: (locale: string) => Promise<unknown>;
   private readonly root: ParentNode;
@@ -208,14 +208,14 @@ export class DocumentController {
   saveCurrentDocument(): Promise<boolean> {
     const state = this.store.current;
     if (this.isLibraryDocument(state)) return this.saveCurrentDocumentToLibrary();
-    if (state.path === null) return this.chooseWindowsSaveDestination();
+    if (state.path === null) return this.chooseSaveDestination();
     if (this.busy) return Promise.resolve(false);
     const target = { path: state.path, name: state.name, exists: true };
     return this.runBusy(() => this.writeDocument(target, state.version, false), false);
   }
 
   /** A new document: into the library or, through save as, into a file. */
-  async chooseWindowsSaveDestination(): Promise<boolean> {
+  async chooseSaveDestination(): Promise<boolean> {
     if (!this.libraryEnabled) return this.saveCurrentDocumentAs();
     const answer = await this.dialog.show({
       title: translate("library.saveDestinationTitle"),

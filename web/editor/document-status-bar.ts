@@ -6,7 +6,7 @@ import { localeTag, translate } from "../shell/locale";
 import { DocumentCounter, type DocumentCounts, type TextEdit } from "./document-counts";
 import { lastSaveText, lastSaveTooltip } from "./date-formats";
 import type { DocumentState } from "./document-store";
-import type { LibrarySaveState } from "./library-autosave";
+import type { LibrarySaveState } from "./library-save-queue";
 
 /** The elements the status bar writes. */
 export interface StatusElements {

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLocale } from "../shell/locale";
 import { FileService } from "./file-service";
-import { FileServiceError, toFileServiceError } from "./file-service-error";
 import { RECOVERY_DRAFT_KEY, RecoveryDraftStore } from "./recovery-draft";
 
 /** Installs a fake bridge answering every message with `reply(message)`. */
@@ -20,35 +19,6 @@ function fakeBridge(reply: (message: { kind: string; name: string; args: unknown
   };
   return messages;
 }
-
-describe("toFileServiceError", () => {
-  afterEach(() => setLocale("fr"));
-
-  it.each([
-    [{ code: "external_change", message: "native text" }, "external_change", "Le fichier a été modifié ailleurs depuis son ouverture. Confirmez avant de l’écraser."],
-    [JSON.stringify({ code: "external_change", message: "x" }), "external_change", "Le fichier a été modifié ailleurs depuis son ouverture. Confirmez avant de l’écraser."],
-    [{ code: "metadata_error", message: "Impossible de lire" }, "metadata_error", "Le document ne peut pas être lu."],
-    [{ code: "path_encoding_error", message: "x" }, "path_encoding_error", "Le nom de ce fichier ou de l’un de ses dossiers n’est pas encodé en UTF-8 : Talvo ne pourrait pas y enregistrer vos modifications. Renommez-le ou choisissez un autre emplacement."],
-    [{ code: "invalid_name", message: "x" }, "invalid_name", "Une erreur inattendue empêche cette opération."],
-    [{ code: "internal", message: "x" }, "internal", "Une erreur inattendue empêche cette opération."],
-    [{ code: "already_exists", message: 5 }, "unknown", "Une erreur inattendue empêche cette opération."],
-    ["save_document: missing argument `request`", "unknown", "Une erreur inattendue empêche cette opération."],
-    ['"just a json string"', "unknown", "Une erreur inattendue empêche cette opération."],
-    [null, "unknown", "Une erreur inattendue empêche cette opération."],
-    [new Error("boom"), "unknown", "Une erreur inattendue empêche cette opération."],
-  ])("maps %j to %s", (rejection, code, message) => {
-    const error = toFileServiceError(rejection);
-    expect(error).toBeInstanceOf(FileServiceError);
-    expect(error.name).toBe("FileServiceError");
-    expect(error.code).toBe(code);
-    expect(error.message).toBe(message);
-  });
-
-  it("speaks the language of the moment of the rejection", () => {
-    setLocale("en");
-    expect(toFileServiceError({ code: "encoding_error", message: "x" }).message).toBe("This file is not encoded as UTF-8.");
-  });
-});
 
 describe("FileService", () => {
   afterEach(() => {

@@ -1,5 +1,6 @@
 // The page's only way to the native file commands: one method per command.
 import { invoke } from "../shell/bridge";
+import { toFileServiceError } from "../shell/command-rejection";
 import { currentLocale } from "../shell/locale";
 import type {
   OpenedDocument,
@@ -8,7 +9,6 @@ import type {
   SavedDocument,
   SaveTarget,
 } from "./document-records";
-import { toFileServiceError } from "./file-service-error";
 
 /** Calls one file command; rejects only with a `FileServiceError`. */
 export async function invokeFileCommand<T>(name: string, args: Record<string, unknown>): Promise<T> {

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppDialog } from "../shell/app-dialog";
+import { FileServiceError } from "../shell/command-rejection";
 import { setLocale } from "../shell/locale";
 import { DocumentStore } from "./document-store";
-import { FileServiceError } from "./file-service-error";
 import { DocumentTitleEditor } from "./title-editor";
 import { mountLayoutParts } from "../app/layout-fixture";
 

@@ -2,10 +2,10 @@
 // progress line and the result or failure dialog.
 import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { invoke } from "../shell/bridge";
+import { exportErrorMessage } from "../shell/command-rejection";
 import { requireElement } from "../shell/elements";
 import { currentLocale, translate } from "../shell/locale";
 import type { DocumentStore } from "../editor/document-store";
-import { exportErrorMessage } from "./export-error";
 import {
   isExportFormat,
   type DocumentExportInvoker,

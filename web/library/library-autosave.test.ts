@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore } from "../editor/document-store";
-import type { LibrarySaveState } from "../editor/library-autosave";
+import type { LibrarySaveState } from "../editor/library-save-queue";
 import { LibraryAutosave, libraryAutosaveDelay } from "./library-autosave";
 import type { LibraryAutosaveGateway } from "./library-autosave-gateway";
 import type {

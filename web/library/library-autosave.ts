@@ -4,8 +4,7 @@
 import { setText } from "../shell/dom-writes";
 import { translate } from "../shell/locale";
 import type { DocumentState, DocumentStore } from "../editor/document-store";
-import type * as editor from "../editor/library-autosave";
-import type { LibrarySaveState } from "../editor/library-autosave";
+import type { LibrarySaveQueue, LibrarySaveState } from "../editor/library-save-queue";
 import type { RecoveryDraftStore } from "../editor/recovery-draft";
 import { libraryAutosaveGateway, type LibraryAutosaveGateway } from "./library-autosave-gateway";
 
@@ -44,7 +43,7 @@ interface PendingRetry {
 export const libraryAutosaveDelay = 2000;
 
 /** The save queue of the library; one instance is built at start-up. */
-export class LibraryAutosave implements editor.LibraryAutosave {
+export class LibraryAutosave implements LibrarySaveQueue {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private queue: Promise<boolean> = Promise.resolve(true);
   private previous: LibrarySnapshot | null = null;

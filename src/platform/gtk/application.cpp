@@ -25,8 +25,8 @@ namespace {
 WebKitWebContext* make_web_context(const std::string& identifier) {
   const auto state = state_folder(identifier);
   const auto cache = cache_home();
-  const std::string profile = state ? *state + "/webview" : std::string();
-  const std::string cached = cache ? *cache + "/" + identifier : std::string();
+  const std::string profile = state ? os::join_path(*state, "webview") : std::string();
+  const std::string cached = cache ? os::join_path(*cache, identifier) : std::string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", profile.empty() ? nullptr : profile.c_str(), "base-cache-directory",
       cached.empty() ? nullptr : cached.c_str(), nullptr);
@@ -67,7 +67,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     // The first frames are in the theme the page showed last, which is the one it starts in
     // unless its storage was lost.
     const auto state = state_folder(context_.config.identifier);
-    const std::string theme_file = state ? *state + "/theme" : std::string();
+    const std::string theme_file = state ? os::join_path(*state, "theme") : std::string();
     const std::optional<std::string> remembered = remembered_theme(theme_file);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "talvo", nullptr);

@@ -27,7 +27,7 @@ std::string canonical_folder(const std::string& path) {
       if (canonical == "/" && !rest.empty()) return rest;
       return canonical + rest;
     }
-    std::optional<std::string> parent = os::parent_folder(existing);
+    std::optional<std::string> parent = os::text_before_last_slash(existing);
     if (!parent || existing.size() <= 1) return path;
     if (const std::string_view name = os::file_name(existing); !name.empty() && name != ".")
       rest = "/" + std::string(name) + rest;

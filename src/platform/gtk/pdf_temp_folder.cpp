@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "os/path.hpp"
 #include "platform/gtk/pdf_engine.hpp"
 
 namespace talvo::gtk {
@@ -25,7 +26,7 @@ constexpr const char* kLockMark = "in-use.lock";
 }  // namespace
 
 Result<std::unique_ptr<TempFolder>, std::string> TempFolder::create(const std::string& root) {
-  const std::string pattern = root + "/" + kFolderPrefix + "XXXXXX";
+  const std::string pattern = os::join_path(root, std::string(kFolderPrefix) + "XXXXXX");
   std::string text = "mkdtemp";
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string path = pattern;
@@ -60,7 +61,7 @@ TempFolder::~TempFolder() {
   ::close(fd_);
 }
 
-std::string TempFolder::file() const { return path_ + "/" + kPrintedFile; }
+std::string TempFolder::file() const { return os::join_path(path_, kPrintedFile); }
 
 void remove_engine_leftovers(const std::string& root) {
   DIR* folder = ::opendir(root.c_str());

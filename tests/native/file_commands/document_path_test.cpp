@@ -38,6 +38,20 @@ TEST(DocumentPathTest, EqualityIsByComponents) {
   }
 }
 
+// By components, unlike the plain text before the last '/': a trailing '/' or "." ends no
+// name, so the folder of "a/b/" is "a".
+TEST(DocumentPathTest, FolderIsThePathWithoutItsLastComponent) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"/home/u/a.md", "/home/u"}, {"a/b/", "a"},      {"/home//u/./a.md", "/home/u"}, {"/a.md", "/"},
+      {"a.md", ""},                {"/", std::nullopt}, {"", std::nullopt},            {"/d/..", "/d"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_without_last_component(c.path), c.folder) << c.path;
+}
+
 TEST(DocumentPathTest, ExtensionRule) {
   struct Case {
     const char* path;

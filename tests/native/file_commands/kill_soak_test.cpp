@@ -320,7 +320,7 @@ Counts soak_inside_the_write(const Subject& subject, const std::vector<std::stri
   const unsigned start = entropy();
   std::mt19937 random(start);
   SCOPED_TRACE(::testing::Message() << "random start " << start);
-  const std::string folder = *os::parent_folder(subject.path);
+  const std::string folder = *os::text_before_last_slash(subject.path);
   const auto whole = static_cast<off_t>(subject.bytes_of(0).size());
   // The size shows in steps of a few MB while the write goes on: a later share would
   // mostly be seen only once the write is done.

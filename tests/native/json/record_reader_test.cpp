@@ -129,6 +129,73 @@ TEST(RecordReaderTest, DuplicatesAreFoundInObjectsOfAnySize) {
   }
 }
 
+// Every kind of binding, so that a table that reads a record also writes it back.
+enum class Tone { Warm, Cold };
+constexpr Name<Tone> kTones[] = {{"warm", Tone::Warm}, {"cold", Tone::Cold}};
+
+struct Shelf {
+  std::uint32_t count = 0;
+  bool open = false;
+  Tone tone = Tone::Warm;
+  std::optional<Pair> first;
+  std::vector<Pair> pairs;
+  std::string label;  // written under "more", as a member of its own record
+};
+
+constexpr Field<Shelf> kMoreFields[] = {{"label", Required, into<&Shelf::label, read_text>}};
+constexpr RecordShape<Shelf> kMore{"More", kMoreFields};
+
+constexpr Field<Shelf> kShelfFields[] = {
+    {"count", Required, into<&Shelf::count, read_u32>},
+    {"open", Required, into<&Shelf::open, read_bool>},
+    {"tone", Required, into<&Shelf::tone, read_name<kTones>>},
+    {"first", Optional, into<&Shelf::first, nested<kPair>>},
+    {"pairs", Required, into<&Shelf::pairs, sequence<kPair>>},
+    {"more", Required, members_in<kMore>},
+};
+constexpr RecordShape<Shelf> kShelf{"Shelf", kShelfFields};
+
+TEST(RecordWriterTest, WritesEveryFieldInTableOrderAndReadsItBack) {
+  const Shelf shelf{.count = 4294967295u,
+                    .open = true,
+                    .tone = Tone::Cold,
+                    .first = std::nullopt,
+                    .pairs = {Pair{"a", "b\n\"c\"", std::nullopt}, Pair{"d", "", "poem"}},
+                    .label = "\u00E9t\u00E9"};
+  const std::string text = record_text(shelf, kShelf);
+  EXPECT_EQ(text,
+            R"({"count":4294967295,"open":true,"tone":"cold","first":null,"pairs":[)"
+            R"({"documentId":"a","content":"b\n\"c\"","templateType":null},)"
+            R"({"documentId":"d","content":"","templateType":"poem"}],"more":{"label":")"
+            "\u00E9t\u00E9\"}}");
+  for (const Source source : {Source::Bridge, Source::File}) {
+    auto value = parse(text, {.track_duplicate_keys = source == Source::File});
+    ASSERT_TRUE(value.ok());
+    auto read = read_record(*value, kShelf, source);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(record_text(*read, kShelf), text);
+    EXPECT_EQ(read->pairs.size(), 2u);
+    EXPECT_EQ(read->label, shelf.label);
+  }
+  Shelf with_first = shelf;
+  with_first.first = Pair{"x", "y", std::nullopt};
+  EXPECT_NE(record_text(with_first, kShelf).find(R"("first":{"documentId":"x","content":"y","templateType":null})"),
+            std::string::npos);
+}
+
+struct Scale {
+  float size = 0;
+};
+Result<float, std::string> read_float(const Value* value) { return value->get<float>(); }
+constexpr Field<Scale> kScaleFields[] = {{"size", Required, into<&Scale::size, read_float>}};
+constexpr RecordShape<Scale> kScale{"Scale", kScaleFields};
+
+TEST(RecordWriterTest, WritesNumbersWithAFractionAsTheShortestTextThatReadsBack) {
+  EXPECT_EQ(record_text(Scale{1.15f}, kScale), R"({"size":1.15})");
+  EXPECT_EQ(record_text(Scale{12.0f}, kScale), R"({"size":12})");
+  EXPECT_EQ(record_text(Scale{-0.5f}, kScale), R"({"size":-0.5})");
+}
+
 TEST(JsonParseTest, TheBridgeKeepsTheLastValueInTheKeysFirstPlace) {
   for (const int before : {1, 40}) {
     std::string text = "{\"a\":1";

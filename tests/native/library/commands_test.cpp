@@ -198,7 +198,6 @@ TEST(LibraryCommandsTest, SetUpRegistersTheStoreWithoutTouchingTheDisk) {
   ASSERT_TRUE(setup_application(app).ok());
   LibraryRepository* store = app.states().get<LibraryRepository>();
   ASSERT_NE(store, nullptr);
-  EXPECT_EQ(store->root_dir(), data.path() + "/os.orvane.talvo/library");
   EXPECT_FALSE(exists(data.path() + "/os.orvane.talvo"));
 }
 

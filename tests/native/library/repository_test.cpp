@@ -17,26 +17,24 @@ TEST(LibraryStoreTest, CreatingTheStoreTouchesNoDisk) {
   TempFolder data;
   const std::string missing = data.path() + "/not-yet";
   auto store = new_library_repository(missing, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>());
-  EXPECT_EQ(store->root_dir(), missing + "/library");
-  EXPECT_EQ(store->documents_dir(), missing + "/library/documents");
-  EXPECT_EQ(store->index_path(), missing + "/library/index.json");
-  EXPECT_EQ(store->journal_path(), missing + "/library/recovery-draft-v1-migration.json");
   EXPECT_FALSE(exists(missing));
 }
 
 TEST(LibraryStoreTest, FirstOperationCreatesPrivateFoldersAndTheEmptyIndex) {
   TempFolder data;
   const std::string folder = data.path() + "/os.orvane.talvo";
+  const std::string library = folder + "/library";
   auto store = new_library_repository(folder, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>());
   auto listed = store->list();
   ASSERT_LIBRARY_OK(listed);
   EXPECT_TRUE(listed->empty());
-  EXPECT_EQ(read_file(store->index_path()), library_index_file_text(LibraryIndex{}));
-  EXPECT_EQ(names_in(store->root_dir()), (std::vector<std::string>{"documents", "index.json"}));
+  EXPECT_EQ(read_file(library + "/index.json"), library_index_file_text(LibraryIndex{}));
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{"library"}));
+  EXPECT_EQ(names_in(library), (std::vector<std::string>{"documents", "index.json"}));
   EXPECT_EQ(mode_of(folder), 0700u);
-  EXPECT_EQ(mode_of(store->root_dir()), 0700u);
-  EXPECT_EQ(mode_of(store->documents_dir()), 0700u);
-  EXPECT_EQ(mode_of(store->index_path()), 0600u);
+  EXPECT_EQ(mode_of(library), 0700u);
+  EXPECT_EQ(mode_of(library + "/documents"), 0700u);
+  EXPECT_EQ(mode_of(library + "/index.json"), 0600u);
 }
 
 TEST(LibraryStoreTest, CreateWritesExactlyTheseBytes) {

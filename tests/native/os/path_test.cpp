@@ -28,7 +28,7 @@ TEST(PathTest, FileNameAndParentFolder) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(file_name(c.path), c.name) << c.path;
-    EXPECT_EQ(parent_folder(c.path), c.parent) << c.path;
+    EXPECT_EQ(text_before_last_slash(c.path), c.parent) << c.path;
   }
 }
 
@@ -46,6 +46,20 @@ TEST(PathTest, JoinPutsOneSlashBetween) {
       {"d", "", "d/"},
   };
   for (const Case& c : cases) EXPECT_EQ(join_path(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+}
+
+// Exact bytes: unlike an extension, a suffix has no letter case and may be the whole name.
+TEST(PathTest, WithoutSuffixCutsOnlyAnExactEnding) {
+  struct Case {
+    const char* name;
+    const char* suffix;
+    std::optional<std::string_view> rest;
+  };
+  const Case cases[] = {
+      {"a.md.deleted", ".deleted", "a.md"}, {".deleted", ".deleted", ""},    {"a.md", ".MD", std::nullopt},
+      {"a.md.tmp.bak", ".tmp", std::nullopt}, {"md", ".md", std::nullopt}, {"x", "", "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_suffix(c.name, c.suffix), c.rest) << c.name << " - " << c.suffix;
 }
 
 TEST(PathTest, ExtensionIsAfterTheLastDotThatDoesNotLeadTheName) {

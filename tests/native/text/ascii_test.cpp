@@ -63,5 +63,14 @@ TEST(AsciiTest, HexDigitValues) {
   for (const Case& c : cases) EXPECT_EQ(hex_digit_value(c.c), c.value) << c.c;
 }
 
+// Only the low four bits count, and every digit written reads back as its value.
+TEST(AsciiTest, HexDigitsRoundTrip) {
+  for (unsigned value = 0; value < 16; ++value) {
+    EXPECT_EQ(hex_digit_value(hex_digit(value)), static_cast<int>(value));
+    EXPECT_EQ(hex_digit(value + 0x30), hex_digit(value));
+  }
+  EXPECT_EQ(hex_digit(10), 'a');
+}
+
 }  // namespace
 }  // namespace talvo::text

@@ -2,6 +2,7 @@
 // and every flow that replaces, stores or gives up the open document, with its questions.
 // The recent list and the window's close request run beside it, in their own modules.
 import { cancelAction, type AppDialog } from "../shell/app-dialog";
+import { isolate } from "../shell/bidi";
 import { platform } from "../shell/bridge";
 import { setText } from "../shell/dom-writes";
 import { shortcutLetter } from "../shell/keys";
@@ -259,7 +260,7 @@ export class DocumentController {
       if (target.exists) {
         const answer = await this.dialog.show({
           title: translate("dialog.replaceTitle"),
-          message: translate("dialog.replaceMessage", { name: target.name }),
+          message: translate("dialog.replaceMessage", { name: isolate(target.name) }),
           actions: [
             cancelAction(),
             { id: "overwrite", label: translate("dialog.replace"), tone: "danger" },
@@ -318,7 +319,7 @@ export class DocumentController {
     if (!this.store.isDirty) return true;
     const answer = await this.dialog.show({
       title: translate("dialog.unsavedTitle"),
-      message: translate("dialog.unsavedMessage", { name: this.store.current.name, action }),
+      message: translate("dialog.unsavedMessage", { name: isolate(this.store.current.name), action }),
       actions: [
         cancelAction(),
         { id: "discard", label: translate("dialog.discard"), tone: "danger" },

@@ -14,6 +14,7 @@ import { DocumentEditor } from "./document-editor";
 import { displayName } from "./document-name";
 import type { TextEdit } from "./document-counts";
 import { DocumentStatusBar } from "./document-status-bar";
+import { fitStatusBar } from "./status-bar-fit";
 import type { DocumentState, DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
 import { FileServiceError } from "./file-service-error";
@@ -117,6 +118,8 @@ export class DocumentController {
       showFileError,
     });
     this.statusBar = new DocumentStatusBar({ status, saveDots, lastSave, words, characters, lines, format });
+    const bar = this.root.querySelector<HTMLElement>(".statusbar");
+    if (bar) fitStatusBar(bar);
   }
 
   /** Binds the actions and subscribes; completes once the close-request listener is registered. */

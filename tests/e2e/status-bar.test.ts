@@ -160,8 +160,8 @@ async function faultsAcross(app: App, widths: number[], check: (report: BarRepor
       for (const counts of [null, ...COUNTS]) {
         const report = await readBar(app, counts, locale);
         for (const fault of check(report)) found.push(`${inner} ${locale} ${counts ?? "novel"}: ${fault}`);
+        if (inner === 960 && counts === null) await app.screenshot(`status-bar-960-novel-${locale}`);
       }
-      if (inner === 960 && locale === "fr") await app.screenshot("status-bar-960");
     }
   }
   await switchLocale(app, "fr");

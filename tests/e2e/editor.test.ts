@@ -199,6 +199,9 @@ describe("the editor in the real program", () => {
     await driver.findElement(By.css("[data-template-create]")).click();
     const message = await answerDialog(driver, "Modifications non enregistrées", "Annuler");
     expect(message).toBe('Voulez-vous enregistrer « a<b>"c".md » avant de créer un document depuis un modèle ?');
-    expect(await driver.executeScript("return document.querySelectorAll('[data-dialog-message] *').length")).toBe(0);
+    // The name is the message's one element: the run that isolates its direction, holding it as text.
+    expect(
+      await driver.executeScript("return [...document.querySelectorAll('[data-dialog-message] *')].map((e) => e.localName + ':' + e.textContent)"),
+    ).toEqual(['bdi:a<b>"c".md']);
   });
 });

@@ -2,25 +2,11 @@
 // exported through the real bridge in the dark theme's reading colour, then read back with
 // pdftotext (which words came apart) and pdftoppm (the ink's contrast, the margins' emptiness).
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, realpathSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { mkdirSync, readFileSync, readdirSync, realpathSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, launch, repoRoot } from "./harness";
+import { type App, findCorpus, launch } from "./harness";
 import { decodePng, type Pixels } from "./png-pixels";
-
-/** The shared corpus: TALVO_CORPUS_DIR, else beside the clone, else beside the main checkout. */
-function findCorpus(): string | null {
-  if (process.env.TALVO_CORPUS_DIR) return process.env.TALVO_CORPUS_DIR;
-  const beside = join(repoRoot, "../shared/corpus");
-  if (existsSync(beside)) return beside;
-  try {
-    const common = execFileSync("git", ["rev-parse", "--path-format=absolute", "--git-common-dir"], { cwd: repoRoot, encoding: "utf8" }).trim();
-    const main = join(dirname(common), "../shared/corpus");
-    return existsSync(main) ? main : null;
-  } catch {
-    return null;
-  }
-}
 
 const corpus = findCorpus();
 const DARK_THEME_INK = "#e9e6e1";

@@ -15,6 +15,20 @@ export const testBinary = join(buildDir, "talvo_desk_test");
 export const productionBinary = join(buildDir, "talvo_desk");
 export const artifactsDir = join(here, "artifacts");
 
+/** The shared corpus: TALVO_CORPUS_DIR, else beside the clone, else beside the main checkout. */
+export function findCorpus(): string | null {
+  if (process.env.TALVO_CORPUS_DIR) return process.env.TALVO_CORPUS_DIR;
+  const beside = join(repoRoot, "../shared/corpus");
+  if (existsSync(beside)) return beside;
+  try {
+    const common = execFileSync("git", ["rev-parse", "--path-format=absolute", "--git-common-dir"], { cwd: repoRoot, encoding: "utf8" }).trim();
+    const main = join(dirname(common), "../shared/corpus");
+    return existsSync(main) ? main : null;
+  } catch {
+    return null;
+  }
+}
+
 export interface Dirs {
   root: string;
   home: string;
@@ -226,6 +240,18 @@ export function runProgram(
       done({ code, stderr, timedOut });
     });
   });
+}
+
+/** Waits until no transition or animation is running and two frames were drawn (size observers report within them). */
+export async function settle(app: App): Promise<void> {
+  await app.driver.wait(
+    () =>
+      app.driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        requestAnimationFrame(() => requestAnimationFrame(() =>
+          done(document.getAnimations().every((a) => a.playState !== "running"))));`),
+    10000,
+  );
 }
 
 /** Waits until the start-up chain has run: the library has then chosen between its page and the editor. */

@@ -1,9 +1,9 @@
 // The page layout in the real webview: panel geometry, the logo of each theme, the narrow
-// layout's drawers, the status bar's and the left panel's texts at every width, and
-// screenshots for a person to look at. The checks are made with the editor on screen, where
-// a new blank document puts it.
+// layout's drawers, the left panel's list at every height, and screenshots for a person to
+// look at (the status bar's texts are status-bar.test.ts's). The checks are made with the
+// editor on screen, where a new blank document puts it.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, launch, showEditorWithNewDocument } from "./harness";
+import { type App, launch, settle, showEditorWithNewDocument } from "./harness";
 
 interface Box {
   left: number;
@@ -96,18 +96,6 @@ function widePanelWidths(width: number): { left: number; right: number } {
 async function switchTheme(app: App, theme: string): Promise<void> {
   await app.driver.executeScript(`document.querySelector('[data-theme-option="${theme}"]').click();`);
   await settle(app);
-}
-
-/** Waits until no transition or animation is running and a frame has been drawn. */
-async function settle(app: App): Promise<void> {
-  await app.driver.wait(
-    () =>
-      app.driver.executeAsyncScript(`
-        const done = arguments[arguments.length - 1];
-        requestAnimationFrame(() => requestAnimationFrame(() =>
-          done(document.getAnimations().every((a) => a.playState !== "running"))));`),
-    10000,
-  );
 }
 
 function expectThemeLogo(layout: Layout, theme: "aube" | "nuit"): void {
@@ -254,125 +242,6 @@ describe("narrow window, 390 × 844", () => {
   });
 });
 
-interface Overlap {
-  width: number;
-  locale: string;
-  problems: string[];
-}
-
-// The widest texts the status bar shows: counts up to ten million, the longest format label
-// and a last-save time, in each language.
-const STATUS_TEXTS = {
-  fr: { words: "mots", characters: "caractères", lines: "lignes", format: "Document", lastSave: "31 déc. 2026 à 23:59" },
-  en: { words: "words", characters: "characters", lines: "lines", format: "Document", lastSave: "Dec 31, 2026, 11:59 PM" },
-} as const;
-
-/**
- * Writes the widest status texts in each language and lists every text of the status bar
- * that overlaps another, leaves the bar, or is cut without an ellipsis.
- */
-async function statusBarProblems(app: App): Promise<Overlap[]> {
-  return (await app.driver.executeScript(
-    `const texts = arguments[0];
-     const bar = document.querySelector(".statusbar");
-     const results = [];
-     for (const [locale, t] of Object.entries(texts)) {
-       document.querySelector('[data-locale-option="' + locale + '"]').click();
-       const number = new Intl.NumberFormat(locale).format(10000000);
-       document.querySelector("[data-word-count]").textContent = number + " " + t.words;
-       document.querySelector("[data-character-count]").textContent = new Intl.NumberFormat(locale).format(60000000) + " " + t.characters;
-       document.querySelector("[data-line-count]").textContent = number + " " + t.lines;
-       document.querySelector("[data-document-format]").textContent = t.format;
-       document.querySelector("[data-document-format]").dataset.shortLabel = "DOC";
-       document.querySelector("[data-last-save-time]").textContent = t.lastSave;
-       const shown = [...bar.querySelectorAll("[data-word-count], [data-character-count], [data-line-count], .status-format, .status-feather, .status-save-label, [data-document-save-dot]")]
-         .filter((element) => element.getClientRects().length > 0);
-       const problems = [];
-       const name = (element) => element.className || element.getAttributeNames().find((a) => a.startsWith("data-"));
-       const outer = bar.getBoundingClientRect();
-       const boxes = shown.map((element) => [element, element.getBoundingClientRect()]);
-       for (const [element, box] of boxes) {
-         if (box.left < outer.left - 0.5 || box.right > outer.right + 0.5) problems.push(name(element) + " leaves the bar");
-         const style = getComputedStyle(element);
-         if (element.scrollWidth > element.clientWidth + 0.5 && !(style.textOverflow === "ellipsis" && style.overflowX === "hidden")) {
-           problems.push(name(element) + " is cut without an ellipsis");
-         }
-       }
-       for (const group of bar.querySelectorAll(".status-group")) {
-         if (group.getClientRects().length > 0 && group.scrollWidth > group.clientWidth + 0.5) problems.push(group.className + " runs over");
-       }
-       for (let i = 0; i < boxes.length; i++) {
-         for (let j = i + 1; j < boxes.length; j++) {
-           const [a, ra] = boxes[i];
-           const [b, rb] = boxes[j];
-           if (a.contains(b) || b.contains(a)) continue;
-           if (Math.min(ra.right, rb.right) - Math.max(ra.left, rb.left) > 0.5) problems.push(name(a) + " overlaps " + name(b));
-         }
-       }
-       results.push({ width: innerWidth, locale, problems });
-     }
-     document.querySelector('[data-locale-option="fr"]').click();
-     return results;`,
-    STATUS_TEXTS,
-  )) as Overlap[];
-}
-
-interface CutText {
-  width: number;
-  locale: string;
-  text: string;
-  box: number;
-  content: number;
-}
-
-// Counts a writer meets: a short text, a novel, a 10 MB file and the ten-million ceiling.
-const COUNTS = [
-  [11, 56, 3],
-  [157500, 882637, 4752],
-  [1890000, 10000000, 200000],
-  [10000000, 10000000, 10000000],
-] as const;
-
-/**
- * Writes each case's counts and a last-save time as the page writes them, in each language,
- * and lists those of them whose text is wider than their box or that leave the bar.
- */
-async function cutCountsAndTime(app: App): Promise<CutText[]> {
-  return (await app.driver.executeScript(
-    `const [counts, texts] = arguments;
-     const results = [];
-     const tags = { fr: "fr-CA", en: "en-CA" };
-     for (const [locale, t] of Object.entries(texts)) {
-       document.querySelector('[data-locale-option="' + locale + '"]').click();
-       const format = (n) => new Intl.NumberFormat(tags[locale]).format(n).replace(/\u202f/g, "\u00a0");
-       for (const [words, characters, lines] of counts) {
-         document.querySelector("[data-word-count]").textContent = format(words) + " " + t.words;
-         document.querySelector("[data-character-count]").textContent = format(characters) + " " + t.characters;
-         document.querySelector("[data-line-count]").textContent = format(lines) + " " + t.lines;
-         document.querySelector("[data-last-save-time]").textContent = t.lastSave;
-         for (const selector of ["[data-word-count]", "[data-character-count]", "[data-line-count]", "[data-last-save-time]"]) {
-           const element = document.querySelector(selector);
-           const box = element.getBoundingClientRect().width;
-           // The narrower widths show no time; it is then a 1 px box for assistive technologies only.
-           if (selector === "[data-last-save-time]" && box <= 1) continue;
-           const range = document.createRange();
-           range.selectNodeContents(element);
-           const content = range.getBoundingClientRect().width;
-           const bar = document.querySelector(".statusbar").getBoundingClientRect();
-           const inside = element.getBoundingClientRect().right <= bar.right + 0.5;
-           if (content > box + 0.5 || element.scrollWidth > element.clientWidth + 0.5 || !inside) {
-             results.push({ width: innerWidth, locale, text: element.textContent, box, content });
-           }
-         }
-       }
-     }
-     document.querySelector('[data-locale-option="fr"]').click();
-     return results;`,
-    COUNTS,
-    STATUS_TEXTS,
-  )) as CutText[];
-}
-
 /** What the left panel draws where its scrolling list meets the fixed footer below it. */
 async function leftPanelFooter(app: App): Promise<{ scrollBottom: number; footerTop: number; line: string; lineWidth: number; panel: string; scrolls: boolean }> {
   return (await app.driver.executeScript(`
@@ -389,7 +258,7 @@ async function leftPanelFooter(app: App): Promise<{ scrollBottom: number; footer
     };`)) as { scrollBottom: number; footerTop: number; line: string; lineWidth: number; panel: string; scrolls: boolean };
 }
 
-describe("texts of the status bar and the left panel at every width", () => {
+describe("the left panel at every height", () => {
   let app: App;
   beforeAll(async () => {
     app = await launch({ width: 1280, height: 640, readySelector: ".app-shell" });
@@ -402,41 +271,6 @@ describe("texts of the status bar and the left panel at every width", () => {
   });
   afterAll(async () => {
     await app?.close();
-  });
-
-  it("never overlaps or cuts a text of the status bar, in either language", async () => {
-    const problems: Overlap[] = [];
-    const widths = new Set<number>();
-    for (const width of [1600, 1360, 1281, 1181, 1180, 1100, 960, 951, 950, 880, 801, 800, 760, 701, 700, 640]) {
-      await app.driver.manage().window().setRect({ width, height: 640 });
-      await settle(app);
-      if (width === 960) {
-        // At the default size the texts of a new document are shown whole.
-        const cut = await app.driver.executeScript(`
-          return [...document.querySelectorAll(".statusbar .status-group > span")]
-            .filter((element) => element.getClientRects().length > 0 && element.scrollWidth > element.clientWidth)
-            .map((element) => element.textContent);`);
-        expect(cut).toEqual([]);
-      }
-      for (const result of await statusBarProblems(app)) {
-        widths.add(result.width);
-        if (result.problems.length > 0) problems.push(result);
-      }
-      if (width === 960) await app.screenshot("layout-status-bar-960");
-    }
-    // The window may refuse the smallest widths; enough of them must have been reached.
-    expect(widths.size).toBeGreaterThanOrEqual(12);
-    expect(problems).toEqual([]);
-  });
-
-  it("shows the counts and the last-save time whole from the default width up, in either language", async () => {
-    const cut: CutText[] = [];
-    for (const width of [960, 1024, 1100, 1180, 1181, 1280, 1359, 1360, 1600]) {
-      await app.driver.manage().window().setRect({ width, height: 640 });
-      await settle(app);
-      cut.push(...(await cutCountsAndTime(app)));
-    }
-    expect(cut).toEqual([]);
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // The window's close request: closes at once when nothing is unsaved, else asks whether to
 // save, keep the text as the recovery draft, or stay.
 import { cancelAction, type AppDialog } from "../shell/app-dialog";
+import { isolate } from "../shell/bidi";
 import { translate } from "../shell/locale";
 import type { DocumentStore } from "./document-store";
 import type { RecoveryDraftStore } from "./recovery-draft";
@@ -55,7 +56,7 @@ export class CloseRequest {
     const generation = this.store.generation;
     const answer = await this.dialog.show({
       title: translate("dialog.unsavedTitle"),
-      message: translate("dialog.closeMessage", { name: this.store.current.name }),
+      message: translate("dialog.closeMessage", { name: isolate(this.store.current.name) }),
       actions: [
         cancelAction(),
         { id: "recover", label: translate("dialog.closeWithoutSaving"), tone: "danger" },

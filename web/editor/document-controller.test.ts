@@ -261,7 +261,7 @@ describe("saving", () => {
     expect(s.files.actions).toEqual([["chooseSavePath", "Sans titre.md"], ...expected.map((r) => ["save", r])]);
     if (target?.exists) {
       expect(s.dialog.shown[0].title).toBe("Remplacer le fichier existant ?");
-      expect(s.dialog.shown[0].message).toBe("« n.md » existe déjà. Son contenu sera remplacé uniquement si vous confirmez.");
+      expect(s.dialog.shown[0].message).toBe("« \u2068n.md\u2069 » existe déjà. Son contenu sera remplacé uniquement si vous confirmez.");
       expect(buttons(s.dialog.shown[0])).toEqual(["cancel:Annuler:neutral", "overwrite:Remplacer:danger"]);
     }
     expect(s.store.isDirty).toBe(!result);
@@ -392,7 +392,7 @@ describe("opening", () => {
     expect(s.store.current.path === "/docs/a.md").toBe(loaded);
     if (dirty) {
       expect(s.dialog.shown[0].title).toBe("Modifications non enregistrées");
-      expect(s.dialog.shown[0].message).toBe("Voulez-vous enregistrer « Sans titre.md » avant de ouvrir un autre document ?");
+      expect(s.dialog.shown[0].message).toBe("Voulez-vous enregistrer « \u2068Sans titre.md\u2069 » avant de ouvrir un autre document ?");
       expect(buttons(s.dialog.shown[0])).toEqual(["cancel:Annuler:neutral", "discard:Ignorer:danger", "save:Enregistrer:primary"]);
     }
     if (loaded) expect(s.q("[data-document-editor]").contains(document.activeElement)).toBe(true);
@@ -469,7 +469,7 @@ describe("a new document from a template", () => {
     await settle();
     document.removeEventListener("talvo:document-created", created);
     expect(s.templates.show).toHaveBeenCalledWith("novel");
-    expect(s.dialog.shown[0].message).toBe("Voulez-vous enregistrer « Sans titre.md » avant de créer un document depuis un modèle ?");
+    expect(s.dialog.shown[0].message).toBe("Voulez-vous enregistrer « \u2068Sans titre.md\u2069 » avant de créer un document depuis un modèle ?");
     expect(s.store.current.name).toBe("Roman.md");
     expect(s.store.current.content).toContain("## Genre\n\nMystère\n");
     expect(created).toHaveBeenCalledTimes(1);
@@ -560,7 +560,7 @@ describe("closing the window", () => {
     s.dialog.answers = [...answers];
     await s.requestClose();
     expect(s.dialog.shown[0].message).toBe(
-      "Voulez-vous enregistrer « Notes.md » avant de fermer l’application ?\n\nSi vous fermez sans enregistrer, un brouillon local sera restauré au prochain démarrage.",
+      "Voulez-vous enregistrer « \u2068Notes.md\u2069 » avant de fermer l’application ?\n\nSi vous fermez sans enregistrer, un brouillon local sera restauré au prochain démarrage.",
     );
     expect(buttons(s.dialog.shown[0])).toEqual(["cancel:Annuler:neutral", "recover:Fermer sans enregistrer:danger", "save:Enregistrer:primary"]);
     expect(s.window.destroy).toHaveBeenCalledTimes(destroyed ? 1 : 0);
@@ -739,6 +739,7 @@ describe("rendering", () => {
     expect(s.q(".remove-recent-document").getAttribute("aria-label")).toBe('Retirer a<b>"c" des documents récents');
     expect(s.root.querySelectorAll(".document-card b")).toHaveLength(0);
     expect(s.q(".document-card em").textContent).toBe("MD");
+    expect(s.q(".document-card strong").dir).toBe("auto");
     s.store.renameProposed(name);
     expect(s.q("[data-document-title]").textContent).toBe('a<b>"c"');
   });

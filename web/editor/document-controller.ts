@@ -2,6 +2,7 @@
 // and every flow that replaces, stores or gives up the open document, with its questions.
 // The recent list and the window's close request run beside it, in their own modules.
 import { cancelAction, type AppDialog } from "../shell/app-dialog";
+import { isolate } from "../shell/bidi";
 import { platform } from "../shell/bridge";
 import { FileServiceError } from "../shell/command-rejection";
 import { setText } from "../shell/dom-writes";
@@ -14,6 +15,7 @@ import { DocumentEditor } from "./document-editor";
 import { displayName } from "./document-name";
 import type { TextEdit } from "./document-counts";
 import { DocumentStatusBar } from "./document-status-bar";
+import { fitStatusBar } from "./status-bar-fit";
 import type { DocumentState, DocumentStore } from "./document-store";
 import type { FileService } from "./file-service";
 import { noLibrary, type LibrarySaveQueue, type LibrarySaveState } from "./library-save-queue";
@@ -116,6 +118,8 @@ export class DocumentController {
       showFileError,
     });
     this.statusBar = new DocumentStatusBar({ status, saveDots, lastSave, words, characters, lines, format });
+    const bar = this.root.querySelector<HTMLElement>(".statusbar");
+    if (bar) fitStatusBar(bar);
   }
 
   /** Binds the actions and subscribes; completes once the close-request listener is registered. */
@@ -259,7 +263,7 @@ export class DocumentController {
       if (target.exists) {
         const answer = await this.dialog.show({
           title: translate("dialog.replaceTitle"),
-          message: translate("dialog.replaceMessage", { name: target.name }),
+          message: translate("dialog.replaceMessage", { name: isolate(target.name) }),
           actions: [
             cancelAction(),
             { id: "overwrite", label: translate("dialog.replace"), tone: "danger" },
@@ -318,7 +322,7 @@ export class DocumentController {
     if (!this.store.isDirty) return true;
     const answer = await this.dialog.show({
       title: translate("dialog.unsavedTitle"),
-      message: translate("dialog.unsavedMessage", { name: this.store.current.name, action }),
+      message: translate("dialog.unsavedMessage", { name: isolate(this.store.current.name), action }),
       actions: [
         cancelAction(),
         { id: "discard", label: translate("dialog.discard"), tone: "danger" },

@@ -46,6 +46,7 @@ function row(entry: RecentDocument, activePath: string | null, disabled: boolean
   const copy = document.createElement("span");
   copy.className = "document-copy";
   const name = document.createElement("strong");
+  name.dir = "auto";
   name.textContent = displayName(entry.name);
   const meta = document.createElement("span");
   const moment = new Date(entry.modifiedMillis);

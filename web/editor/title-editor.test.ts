@@ -103,6 +103,17 @@ describe("display", () => {
   });
 });
 
+describe("direction", () => {
+  it.each(["رواية قصيرة عن البحر.md", "סיפור קצר.md", "Roman.md"])("shows %s from its own start, in the button and in the field", (name) => {
+    start();
+    documents.renameProposed(name);
+    expect(button().dir).toBe("auto");
+    button().click();
+    expect(field().dir).toBe("auto");
+    expect(field().value).toBe(name.replace(/\.md$/, ""));
+  });
+});
+
 describe("editing", () => {
   it("offers the name without its extension, selected", () => {
     documents.load({ path: "/d/Roman.MD", name: "Roman.MD", content: "", version });
@@ -219,7 +230,7 @@ describe("file document", () => {
     type("Saga");
     press("Enter");
     await settle();
-    expect(show).toHaveBeenCalledWith(expect.objectContaining({ title: "Renommer le fichier ?", message: "« Roman.md » deviendra « Saga.md » dans le même dossier." }));
+    expect(show).toHaveBeenCalledWith(expect.objectContaining({ title: "Renommer le fichier ?", message: "« \u2068Roman.md\u2069 » deviendra « \u2068Saga.md\u2069 » dans le même dossier." }));
     expect(rename).toHaveBeenCalledWith("/d/Roman.md", "Saga.md");
     expect(documents.current.path).toBe("/d/Saga.md");
     expect(documents.isDirty).toBe(true);
@@ -266,7 +277,7 @@ describe("another document opened before the rename is done", () => {
     type("nouveau");
     field().dispatchEvent(new Event("blur"));
     await settle();
-    expect(show).toHaveBeenCalledWith(expect.objectContaining({ message: "« c.md » deviendra « nouveau.md » dans le même dossier." }));
+    expect(show).toHaveBeenCalledWith(expect.objectContaining({ message: "« \u2068c.md\u2069 » deviendra « \u2068nouveau.md\u2069 » dans le même dossier." }));
     documents.load(d);
     expect(field().hidden).toBe(true);
     answerQuestion(id);

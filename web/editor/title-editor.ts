@@ -1,6 +1,7 @@
 // The document's name in the top bar, renamed in place: a file in its folder, a library
 // document's title, or only the name of a new document. Also keeps the window title.
 import { cancelAction, type AppDialog } from "../shell/app-dialog";
+import { isolate } from "../shell/bidi";
 import { platform } from "../shell/bridge";
 import { setText } from "../shell/dom-writes";
 import { isKey } from "../shell/keys";
@@ -39,6 +40,9 @@ export class DocumentTitleEditor {
   ) {
     this.display = requireElement(this.root, "[data-document-title]", MISSING_MESSAGE);
     this.input = requireElement(this.root, "[data-document-title-input]", MISSING_MESSAGE);
+    // A title in Arabic or Hebrew starts at its own edge and is cut at its own end.
+    this.display.dir = "auto";
+    this.input.dir = "auto";
   }
 
   /** Binds the button and the field, and follows the document and the language. */
@@ -149,7 +153,7 @@ export class DocumentTitleEditor {
 
     const answer = await this.dialog.show({
       title: translate("rename.confirmTitle"),
-      message: translate("rename.confirmMessage", { previous: documentState.name, name }),
+      message: translate("rename.confirmMessage", { previous: isolate(documentState.name), name: isolate(name) }),
       actions: [
         cancelAction(),
         { id: "rename", label: translate("dialog.rename"), tone: "primary" },

@@ -129,7 +129,10 @@ function documentButton(className: string, document: LibraryDocument): HTMLButto
   const button = createElementWithClass("button", className);
   button.type = "button";
   const names = window.document.createElement("span");
-  names.append(window.document.createElement("strong"), window.document.createElement("small"));
+  // The title takes its own direction: an Arabic or Hebrew title starts at its own edge.
+  const title = window.document.createElement("strong");
+  title.dir = "auto";
+  names.append(title, window.document.createElement("small"));
   button.append(names);
   fillDocumentButton(button, document);
   return button;

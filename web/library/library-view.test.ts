@@ -168,6 +168,13 @@ describe("start view and lists", () => {
     expect(quickTitles()).toEqual(["notes.txt", "Chapitre.md", "<b>École</b>.md"]);
   });
 
+  it("gives each title of both lists its own direction", async () => {
+    await start(["رواية قصيرة عن البحر.md", "סיפור קצר.md", "Roman.md"].map((title, n) => libraryDocument(n + 1, { title })));
+    const titles = $$("[data-library-documents] strong, [data-library-quick-list] strong");
+    expect(titles).toHaveLength(6);
+    expect(titles.map((title) => title.dir)).toEqual(titles.map(() => "auto"));
+  });
+
   it("filters by search and the recent filter, and shows the no-match line only for a search", async () => {
     await start(three());
     const search = $<HTMLInputElement>("[data-library-search]");
@@ -319,7 +326,7 @@ describe("delete flow", () => {
     view.navigate("editor");
     dialog.answers = ["delete"];
     await view.deleteDocument(idOf(1));
-    expect(dialog.shown[0].message).toBe("« Chapitre » sera supprimé définitivement de cet appareil.");
+    expect(dialog.shown[0].message).toBe("« \u2068Chapitre\u2069 » sera supprimé définitivement de cet appareil.");
     expect(dialog.shown[0].actions.map((a) => [a.id, a.tone])).toEqual([
       ["cancel", "neutral"],
       ["delete", "danger"],

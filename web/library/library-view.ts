@@ -1,6 +1,7 @@
 // The library page and the quick list of the left panel: listing, search, filters, and the
 // open, rename and delete flows. Saving is the save queue's work, not this page's.
 import { cancelAction, type AppDialog } from "../shell/app-dialog";
+import { isolate } from "../shell/bidi";
 import { localeTag, onLocaleChange, translate } from "../shell/locale";
 import { DOCUMENT_CREATED_EVENT } from "../editor/document-controller";
 import { DocumentNameError, displayName, validateDocumentName } from "../editor/document-name";
@@ -189,7 +190,7 @@ export class LibraryView {
     if (!target) return;
     const answer = await this.dialog.show({
       title: translate("library.deleteTitle"),
-      message: translate("library.deleteMessage", { name: displayName(target.title) }),
+      message: translate("library.deleteMessage", { name: isolate(displayName(target.title)) }),
       actions: [
         cancelAction(),
         { id: "delete", label: translate("library.delete"), tone: "danger" },

@@ -63,6 +63,27 @@ describe("AppDialog", () => {
     expect(backdrop().hidden).toBe(true);
   });
 
+  it("isolates a quoted title in its own direction, as text, and keeps the marks off the page", async () => {
+    const message = document.querySelector<HTMLElement>("[data-dialog-message]")!;
+    const cases: Array<[string, string[]]> = [
+      ["Supprimer « \u2068رواية قصيرة!\u2069 » ?", ["رواية قصيرة!"]],
+      ["« \u2068סיפור.md\u2069 » deviendra « \u2068<b>x</b>.md\u2069 ».", ["סיפור.md", "<b>x</b>.md"]],
+      ["Sans titre, \u2069 seul \u2068 et rien d’autre", []],
+    ];
+    for (const [text, titles] of cases) {
+      void dialog.show({ title: "t", message: text, actions: [] });
+      expect([...message.querySelectorAll("bdi")].map((run) => run.textContent)).toEqual(titles);
+      expect(message.querySelector("b")).toBeNull();
+      const unmarked = titles.length > 0 ? text.replace(/[\u2068\u2069]/g, "") : text;
+      expect(message.textContent).toBe(unmarked);
+    }
+  });
+
+  it("gives the field the direction of the text it holds", () => {
+    void dialog.prompt({ title: "t", message: "m", label: "l", value: "رواية", confirmLabel: "OK" });
+    expect(input().dir).toBe("auto");
+  });
+
   it.each([
     ["without a field: the first button", false],
     ["with a field: the field", true],

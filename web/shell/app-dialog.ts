@@ -1,5 +1,6 @@
 // The page's one general-purpose modal dialog: confirmations, prompts, errors and results.
 import { requireElement } from "./elements";
+import { setTextWithIsolates } from "./bidi";
 import { translate } from "./locale";
 import { isKey } from "./keys";
 import { focusedElement, keepTabInside, restoreFocus } from "./focus";
@@ -73,6 +74,8 @@ export class AppDialog {
     this.inputLabel = find("[data-dialog-input-label]");
     this.input = find<HTMLInputElement>("[data-dialog-input]");
     this.actions = find("[data-dialog-actions]");
+    // The field often holds a document's title, in whatever script it is written.
+    this.input.dir = "auto";
     document.addEventListener("keydown", (event) => this.onKeyDown(event));
   }
 
@@ -92,7 +95,7 @@ export class AppDialog {
     const opener = replaced ? replaced.opener : focusedElement();
     replaced?.answer("cancel", true);
     this.title.textContent = request.title;
-    this.message.textContent = request.message;
+    setTextWithIsolates(this.message, request.message);
     if (request.input) {
       this.inputField.hidden = false;
       this.inputLabel.textContent = request.input.label;

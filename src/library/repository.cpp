@@ -154,7 +154,7 @@ LibraryResult<const LibraryIndex*> LibraryRepository::load_index_unchanged() {
   if (!present(index_file_.path())) return &kEmpty;
   auto read = index_file_.read();
   if (!read) return fail(std::move(read.error()));
-  const FolderListing& listing = documents_listing();
+  const FolderListing& listing = documents_.listing();
   if (!index_file_.known_valid_with(listing_key(listing))) LIBRARY_TRY(validate_against_listing(**read, listing));
   return *read;
 }

@@ -14,6 +14,7 @@
 #include "platform/gtk/scheme.hpp"
 #include "platform/gtk/session_bus.hpp"
 #include "platform/gtk/spell_checking.hpp"
+#include "os/path.hpp"
 #include "platform/gtk/window.hpp"
 #include "serve.hpp"
 #include "setup.hpp"

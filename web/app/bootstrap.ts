@@ -49,6 +49,8 @@ export function bootstrapFrontEnd(): Promise<void> {
   setupResponsivePanels(app);
   let shown = (): void => {};
   const startViewShown = new Promise<void>((resolve) => (shown = resolve));
+  // Work that would hold the start view's frame back waits until it is painted.
+  const startViewPainted = startViewShown.then(afterNextFrame);
 
   // One line per component, in this order; the library save queue goes before the template
   // dialog and the library view after the file autosave.
@@ -65,7 +67,7 @@ export function bootstrapFrontEnd(): Promise<void> {
     libraryEnabled: LIBRARY_ENABLED,
     root: app,
     // The dictionary is loaded by the native process, which also draws the first frame.
-    setSpellCheckingLanguage: (locale) => startViewShown.then(() => platform.setSpellCheckingLanguage(locale)),
+    setSpellCheckingLanguage: (locale) => startViewPainted.then(() => platform.setSpellCheckingLanguage(locale)),
   });
   controller.initialize().catch((error: unknown) => console.error(error));
   new FileAutosaveController(store, controller, drafts, app).initialize();
@@ -84,8 +86,8 @@ export function bootstrapFrontEnd(): Promise<void> {
   const chain = runStartUpChain(startUpSteps);
 
   new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
-  // The other installed fonts are measured once the start view is on screen.
-  const chosenFont = new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize(startViewShown);
+  // The other installed fonts are measured once the start view is painted.
+  const chosenFont = new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize(startViewPainted);
   new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
   new ExportPanel(store, dialog, { root: app }).initialize();
 
@@ -113,6 +115,19 @@ function withinStartWait(work: Promise<unknown>): Promise<boolean> {
 
 /** How long the shell stays undrawn at most while the native side has not answered. */
 const START_VIEW_WAIT_MS = 3000;
+
+/**
+ * Resolves just after the next frame is painted (a frame callback runs before its paint), or
+ * after a second at the latest: a window started hidden or minimised gets no frames.
+ */
+function afterNextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, FRAME_WAIT_MS);
+  });
+}
+
+const FRAME_WAIT_MS = 1000;
 
 function bindThemeButtons(root: ParentNode): void {
   for (const button of root.querySelectorAll<HTMLElement>("[data-theme-option]")) {

@@ -88,7 +88,7 @@ export function bootstrapFrontEnd(): Promise<void> {
   new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
   // The other installed fonts are measured once the start view is painted.
   const chosenFont = new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize(startViewPainted);
-  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize(startViewShown);
+  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
   new ExportPanel(store, dialog, { root: app }).initialize();
 
   const decided = Promise.all([chain, controller.recentListed, chosenFont]).then(() => document.fonts?.ready);

@@ -1,8 +1,9 @@
 // Where the time goes from exec of the program to the painted start view, over repeated
 // starts, drawing as the production program does: the host's own steps up to the page's
-// navigation, the page and its files fetched, the module's parse and compile (fetched to
-// running), its run up to the undrawn shell (DOMContentLoaded), the wait for the start view
-// (the library's answers, the chosen font), and the frame that shows it. The marks are the
+// navigation, the page fetched, its stylesheet and module fetched, parsed and compiled and
+// the module's imports run (to "script runs"), the composition root up to the undrawn shell
+// (DOMContentLoaded), the wait for the start view (the library's answers, the chosen font),
+// and the frame that shows it. The marks are the
 // test build's (src/platform/test/start_up_marks.cpp), the rest the browser's timings.
 // Usage: xvfb-run -a node bench/startup/startup.mjs [runs]
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -42,13 +43,9 @@ async function once() {
           const marked = (name) => performance.getEntriesByName(name).length > 0;
           if (!marked("talvo:start-view-painted")) return null;
           const [page] = performance.getEntriesByType("navigation");
-          const file = (suffix) => performance.getEntriesByType("resource").find((entry) => entry.name.endsWith(suffix));
-          const fetched = (suffix) => performance.timeOrigin + (file(suffix)?.responseEnd ?? NaN);
           return [
             performance.timeOrigin,
             performance.timeOrigin + page.responseEnd,
-            fetched(".css"),
-            fetched(".js"),
             at("talvo:script-start"),
             performance.timeOrigin + page.domContentLoadedEventStart,
             at("talvo:start-view-shown"),
@@ -71,7 +68,7 @@ const stats = (values) => {
   const v = [...values].sort((a, b) => a - b);
   return `median ${v[Math.floor(v.length / 2)].toFixed(0)}  min ${v[0].toFixed(0)}  max ${v.at(-1).toFixed(0)}`;
 };
-const names = ["navigation start", "page fetched", "stylesheet fetched", "script fetched", "script runs", "shell built", "start view shown", "start view painted"];
+const names = ["navigation start", "page fetched", "script runs", "shell built", "start view shown", "start view painted"];
 console.log(`over ${runs} starts, ms after exec:`);
 names.forEach((name, i) => console.log(`  ${name.padEnd(20)}${stats(samples.map((s) => s[i]))}`));
 if (process.env.TALVO_BENCH_VERBOSE) for (const s of samples) console.log(s.map((v) => v.toFixed(0)).join(" "));

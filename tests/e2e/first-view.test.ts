@@ -32,7 +32,7 @@ async function startFrames(driver: WebDriver): Promise<Frame[]> {
       driver,
       `(() => { const [painted] = performance.getEntriesByName("talvo:start-view-painted");
                 const frames = window.__talvoStartFrames;
-                return frames.length > 0 && frames.at(-1).at > painted.startTime + 1000; })()`,
+                return frames.length > 0 && frames.at(-1).at >= painted.startTime + 1000; })()`,
     ));
   return read<Frame[]>(driver, "window.__talvoStartFrames");
 }

@@ -35,15 +35,16 @@ constexpr const char* kMarks = R"js((() => {
     const root = document.documentElement;
     let settledAt = null;
     const record = () => {
+      const at = performance.now();
       frames.push({
-        at: performance.now(),
+        at,
         shown: !shell.classList.contains("is-starting"),
         view: shell.getAttribute("data-mobile-view"),
         theme: root.getAttribute("data-theme"),
         font: root.style.getPropertyValue("--writing-font-family"),
         text: shell.innerText,
       });
-      if (settledAt === null || performance.now() - settledAt < 1000) afterFrame(record);
+      if (settledAt === null || at - settledAt <= 1000) afterFrame(record);
     };
     afterFrame(record);
     const painted = () => {

@@ -1,5 +1,10 @@
-// Time from exec of the program to the page's first paint, over repeated starts. The marks
-// are the test build's (src/platform/test/start_up_marks.cpp), the first paint the browser's.
+// Where the time goes from exec of the program to the painted start view, over repeated
+// starts, drawing as the production program does: the host's own steps up to the page's
+// navigation, the page fetched, its stylesheet and module fetched, parsed and compiled and
+// the module's imports run (to "script runs"), the composition root up to the undrawn shell
+// (DOMContentLoaded), the wait for the start view (the library's answers, the chosen font),
+// and the frame that shows it. The marks are the
+// test build's (src/platform/test/start_up_marks.cpp), the rest the browser's timings.
 // Usage: xvfb-run -a node bench/startup/startup.mjs [runs]
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -27,20 +32,29 @@ async function once() {
     NO_AT_BRIDGE: "1",
     TALVO_BENCH_EXEC_FILE: execFile,
     TALVO_BENCH_BINARY: testBinary,
+    TALVO_TEST_DRAWING: "never",
   };
   const { driver, stop } = await startSession(env, join(here, "exec-clock.sh"));
   try {
-    const paint = await driver.wait(
+    const phases = await driver.wait(
       () =>
         driver.executeScript(`
           const at = (name) => performance.timeOrigin + performance.getEntriesByName(name)[0].startTime;
           const marked = (name) => performance.getEntriesByName(name).length > 0;
-          if (!marked("first-contentful-paint") || !marked("talvo:bootstrapped")) return null;
-          return [performance.timeOrigin, at("talvo:script-start"), at("talvo:bootstrapped"), at("first-contentful-paint")];`),
+          if (!marked("talvo:start-view-painted")) return null;
+          const [page] = performance.getEntriesByType("navigation");
+          return [
+            performance.timeOrigin,
+            performance.timeOrigin + page.responseEnd,
+            at("talvo:script-start"),
+            performance.timeOrigin + page.domContentLoadedEventStart,
+            at("talvo:start-view-shown"),
+            at("talvo:start-view-painted"),
+          ];`),
       15000,
     );
     const execMs = Number(BigInt(readFileSync(execFile, "utf8").trim()) / 1000n) / 1000;
-    return paint.map((t) => t - execMs);
+    return phases.map((t) => t - execMs);
   } finally {
     await stop();
     rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
@@ -54,11 +68,9 @@ const stats = (values) => {
   const v = [...values].sort((a, b) => a - b);
   return `median ${v[Math.floor(v.length / 2)].toFixed(0)}  min ${v[0].toFixed(0)}  max ${v.at(-1).toFixed(0)}`;
 };
+const names = ["navigation start", "page fetched", "script runs", "shell built", "start view shown", "start view painted"];
 console.log(`over ${runs} starts, ms after exec:`);
-console.log(`  navigation start  ${stats(samples.map((s) => s[0]))}`);
-console.log(`  script start      ${stats(samples.map((s) => s[1]))}`);
-console.log(`  bootstrapped      ${stats(samples.map((s) => s[2]))}`);
-console.log(`  first paint       ${stats(samples.map((s) => s[3]))}`);
+names.forEach((name, i) => console.log(`  ${name.padEnd(20)}${stats(samples.map((s) => s[i]))}`));
 if (process.env.TALVO_BENCH_VERBOSE) for (const s of samples) console.log(s.map((v) => v.toFixed(0)).join(" "));
 // The last copy's helper processes may still be writing their caches.
 setTimeout(() => rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }), 1000);

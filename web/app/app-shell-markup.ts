@@ -13,7 +13,7 @@ const FEATHER = "🪶";
 
 /** The whole layout of the page, written once into the `#app` container. */
 export function appShellMarkup(): string {
-  return `<div class="app-shell">
+  return `<div class="app-shell is-starting">
 ${leftPanelMarkup()}
 ${topbarMarkup()}
 ${workspaceRegionMarkup()}

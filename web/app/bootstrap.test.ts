@@ -35,7 +35,51 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.restoreAllMocks();
+  delete window.webkit;
 });
+
+const refused = Symbol("refused");
+type Answers = Record<string, unknown>;
+
+/**
+ * Answers the page's bridge calls: a command in `answers` with its value (`refused` rejects
+ * it), `pending` may hold a reply back; the lists are empty and every other call is answered
+ * null unless given. Returns the names
+ * of the calls in the order they were sent.
+ */
+function fakeBridge(answers: Answers, pending: (name: string) => Promise<string> | undefined = () => undefined): string[] {
+  const sent: string[] = [];
+  window.webkit = {
+    messageHandlers: {
+      talvo: {
+        postMessage: (message: string) => {
+          const { name } = JSON.parse(message) as { name: string };
+          sent.push(name);
+          const held = pending(name);
+          if (held) return held;
+          const given: Answers = { list_recent_documents: [], list_library_documents: [], ...answers };
+          const answer = name in given ? given[name] : null;
+          return Promise.resolve(JSON.stringify(answer === refused ? { err: "La bibliothèque est illisible." } : { ok: answer }));
+        },
+      },
+    },
+  };
+  return sent;
+}
+
+function libraryDocument(title: string) {
+  const at = "2026-12-01T10:00:00.000Z";
+  return {
+    id: "0b0e6a4e-4a3c-4e0b-9b59-0c8f5a1d2e3f",
+    projectId: "default",
+    title,
+    fileName: "0b0e6a4e-4a3c-4e0b-9b59-0c8f5a1d2e3f.md",
+    templateType: null,
+    createdAt: at,
+    updatedAt: at,
+    lastOpenedAt: at,
+  };
+}
 
 describe("bootstrapFrontEnd", () => {
   it("stops before building anything without the container", () => {
@@ -63,44 +107,76 @@ describe("bootstrapFrontEnd", () => {
     expect(document.querySelector("[data-theme-option='nuit']")?.getAttribute("aria-pressed")).toBe("false");
   });
 
-  it("draws the first frame as the wired page shows it and asks the native side for nothing heavy before it", async () => {
+  it("keeps the shell undrawn until the start view is decided, and asks for the spelling language after", async () => {
     localStorage.setItem(WRITING_PREFERENCES_KEY, JSON.stringify({ fontSize: 24 }));
     localStorage.setItem(DISPLAY_PREFERENCES_KEY, JSON.stringify({ wordCount: false }));
-    const sent: string[] = [];
-    window.webkit = {
-      messageHandlers: {
-        talvo: {
-          postMessage: (message: string) => {
-            sent.push((JSON.parse(message) as { name: string }).name);
-            return Promise.resolve(JSON.stringify({ err: "refused" }));
-          },
-        },
-      },
-    };
+    const sent = fakeBridge({ list_library_documents: [] });
+    const shown = bootstrapFrontEnd();
+    const shell = document.querySelector(".app-shell")!;
+    // Everything the first frame draws is in place while the shell is still undrawn.
+    expect(shell.classList.contains("is-starting")).toBe(true);
+    expect(document.documentElement.style.getPropertyValue("--writing-font-size")).toBe("24px");
+    expect(document.querySelector<HTMLElement>("[data-word-count]")!.hidden).toBe(true);
+    await shown;
+    expect(shell.classList.contains("is-starting")).toBe(false);
+    expect(shell.getAttribute("data-mobile-view")).toBe("library");
+    expect(sent.indexOf("list_library_documents")).toBeGreaterThan(sent.indexOf("load_active_library_document"));
+    expect(sent.slice(0, sent.indexOf("list_library_documents"))).not.toContain("set_spell_checking_language");
+    await vi.waitFor(() => expect(sent).toContain("set_spell_checking_language"));
+  });
+
+  it("shows the active library document in the editor from the first frame", async () => {
+    const document_ = libraryDocument("Roman.md");
+    fakeBridge({ load_active_library_document: { document: document_, content: "Il était une fois" }, list_library_documents: [document_] });
+    await bootstrapFrontEnd();
+    const shell = document.querySelector(".app-shell")!;
+    expect(shell.getAttribute("data-mobile-view")).toBe("editor");
+    expect(document.querySelector("[data-document-title]")?.textContent).toBe("Roman");
+    expect(document.querySelector("[data-library-quick-list]")?.textContent).toContain("Roman.md");
+  });
+
+  // The Parts' default whatever goes wrong: the library page, drawn once.
+  it.each([
+    ["a library that cannot be read", { list_library_documents: refused, load_active_library_document: refused }],
+    ["an active document that cannot be loaded", { list_library_documents: [], load_active_library_document: refused }],
+    ["no bridge at all", null],
+  ] as const)("shows the library page for %s", async (_case, answers) => {
+    if (answers) fakeBridge(answers);
+    await bootstrapFrontEnd();
+    const shell = document.querySelector(".app-shell")!;
+    expect(shell.classList.contains("is-starting")).toBe(false);
+    expect(shell.getAttribute("data-mobile-view")).toBe("library");
+  });
+
+  it("shows the library page when the native side does not answer in time, and follows the chain after", async () => {
+    vi.useFakeTimers();
     try {
-      const wired = bootstrapFrontEnd();
-      const painted = {
-        fontSize: document.documentElement.style.getPropertyValue("--writing-font-size"),
-        wordsHidden: document.querySelector<HTMLElement>("[data-word-count]")!.hidden,
-        status: document.querySelector("[data-document-status]")!.textContent,
-        placeholder: document.querySelector(".document-editor-placeholder")?.textContent,
-      };
-      expect(painted).toEqual({ fontSize: "24px", wordsHidden: true, status: "Modifié", placeholder: "Commence à écrire…" });
-      expect(sent).not.toContain("set_spell_checking_language");
-      const libraryCalls = () => sent.filter((name) => name.includes("library"));
-      expect(libraryCalls()).toEqual([]);
-      await wired;
-      await vi.waitFor(() => expect(sent).toContain("set_spell_checking_language"));
-      await vi.waitFor(() => expect(libraryCalls()).not.toEqual([]));
+      let answerActive: (reply: string) => void = () => {};
+      fakeBridge({}, (name) => (name === "load_active_library_document" ? new Promise((resolve) => (answerActive = resolve)) : undefined));
+      const shown = bootstrapFrontEnd();
+      await vi.advanceTimersByTimeAsync(3000);
+      await shown;
+      const shell = document.querySelector(".app-shell")!;
+      expect(shell.classList.contains("is-starting")).toBe(false);
+      expect(shell.getAttribute("data-mobile-view")).toBe("library");
+      answerActive(JSON.stringify({ ok: { document: libraryDocument("Tard.md"), content: "x" } }));
+      await vi.waitFor(() => expect(shell.getAttribute("data-mobile-view")).toBe("editor"));
     } finally {
-      delete window.webkit;
+      vi.useRealTimers();
     }
   });
 
-  it("wires the rest of the page even when no frame comes (a window started hidden)", async () => {
+  it("wires the page and shows it even when no frame comes (a window started hidden)", async () => {
     vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
-    // Resolves once the components that wait for the first frame are wired.
     await expect(bootstrapFrontEnd()).resolves.toBeUndefined();
+    expect(document.querySelector(".app-shell")!.classList.contains("is-starting")).toBe(false);
+  });
+
+  it("takes the system's theme for a stored theme it does not know", async () => {
+    localStorage.setItem("talvo-theme", "sépia");
+    preferDark(true);
+    await bootstrapFrontEnd();
+    expect(document.documentElement.getAttribute("data-theme")).toBe("nuit");
   });
 
   it("stores the system's dark preference at the first start", async () => {

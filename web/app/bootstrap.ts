@@ -30,10 +30,12 @@ import { runStartUpChain, type StartUpStep } from "./start-up-chain";
 const LIBRARY_ENABLED = true;
 
 /**
- * Starts the page in two steps. First everything that decides how the first frame looks:
- * layout, language, theme, panels, the document's status and editor, the writing and
- * display preferences. Then, once that frame is painted, the rest: file autosave, library
- * view and background chain, title editor, export panel. Resolves when all are wired.
+ * Builds the page in the start-up's order and starts the background chain, with the shell
+ * kept undrawn (`is-starting`) until the start view is decided: the library page when the
+ * chain leaves no library document in the store, else the editor with that document, with
+ * the recent list and the chosen writing font in place. So the first frame the user sees is
+ * the start view, and nothing in it changes when the rest arrives. Resolves once the shell
+ * is shown.
  */
 export function bootstrapFrontEnd(): Promise<void> {
   const app = document.getElementById("app");
@@ -45,7 +47,10 @@ export function bootstrapFrontEnd(): Promise<void> {
   applyTheme(initialTheme());
   bindThemeButtons(app);
   setupResponsivePanels(app);
-  const firstFrame = afterFirstFrame();
+  let shown = (): void => {};
+  const startViewShown = new Promise<void>((resolve) => (shown = resolve));
+  // Work that would hold the start view's frame back waits until it is painted.
+  const startViewPainted = startViewShown.then(afterNextFrame);
 
   // One line per component, in this order; the library save queue goes before the template
   // dialog and the library view after the file autosave.
@@ -61,51 +66,68 @@ export function bootstrapFrontEnd(): Promise<void> {
     library,
     libraryEnabled: LIBRARY_ENABLED,
     root: app,
-    // The dictionary is loaded by the native process, which also shows the first frame.
-    setSpellCheckingLanguage: (locale) => firstFrame.then(() => platform.setSpellCheckingLanguage(locale)),
+    // The dictionary is loaded by the native process, which also draws the first frame.
+    setSpellCheckingLanguage: (locale) => startViewPainted.then(() => platform.setSpellCheckingLanguage(locale)),
   });
   controller.initialize().catch((error: unknown) => console.error(error));
-  // The writing settings panel and the display settings come ahead of the components below:
-  // they set the text's font, size and width, the counters shown and the preview.
-  void new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize(firstFrame);
+  new FileAutosaveController(store, controller, drafts, app).initialize();
+  const libraryView = new LibraryView(store, { flush: () => controller.prepareForLibraryNavigation() }, dialog, {
+    enabled: LIBRARY_ENABLED,
+    root: app,
+  });
+  const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
+
+  // Background chain, strictly in order: draft migration, save queue start, library view start.
+  const startUpSteps: StartUpStep[] = [
+    () => migrator.initialize(),
+    () => library.initialize(),
+    () => libraryView.initialize(),
+  ];
+  const chain = runStartUpChain(startUpSteps);
+
+  new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
+  // The other installed fonts are measured once the start view is painted.
+  const chosenFont = new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize(startViewPainted);
   new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
+  new ExportPanel(store, dialog, { root: app }).initialize();
 
-  return firstFrame.then(() => {
-    new FileAutosaveController(store, controller, drafts, app).initialize();
-    const libraryView = new LibraryView(store, { flush: () => controller.prepareForLibraryNavigation() }, dialog, {
-      enabled: LIBRARY_ENABLED,
-      root: app,
-    });
-    const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
-
-    // Background chain, strictly in order: draft migration, save queue start, library view start.
-    const startUpSteps: StartUpStep[] = [
-      () => migrator.initialize(),
-      () => library.initialize(),
-      () => libraryView.initialize(),
-    ];
-    void runStartUpChain(startUpSteps);
-
-    // Then the title editor and the export panel.
-    new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
-    new ExportPanel(store, dialog, { root: app }).initialize();
+  const decided = Promise.all([chain, controller.recentListed, chosenFont]).then(() => document.fonts?.ready);
+  return withinStartWait(decided).then((inTime) => {
+    // A chain still waiting on the native side shows the library page, the view of a store
+    // without a library document, and navigates again when it ends.
+    if (!inTime) libraryView.navigate("library");
+    app.querySelector(".app-shell")?.classList.remove("is-starting");
+    shown();
   });
 }
+
+/** Resolves true when `work` ends within the start's wait, false when the wait ends first. */
+function withinStartWait(work: Promise<unknown>): Promise<boolean> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), START_VIEW_WAIT_MS);
+    const done = () => {
+      clearTimeout(timer);
+      resolve(true);
+    };
+    work.then(done, done);
+  });
+}
+
+/** How long the shell stays undrawn at most while the native side has not answered. */
+const START_VIEW_WAIT_MS = 3000;
 
 /**
- * Resolves just after the next frame is painted (a frame callback runs before its paint),
- * or after a second at the latest: a page started behind a hidden or minimised window gets
- * no frames, and its autosave and library must not wait for the window to be shown.
+ * Resolves just after the next frame is painted (a frame callback runs before its paint), or
+ * after a second at the latest: a window started hidden or minimised gets no frames.
  */
-function afterFirstFrame(): Promise<void> {
+function afterNextFrame(): Promise<void> {
   return new Promise((resolve) => {
     requestAnimationFrame(() => setTimeout(resolve, 0));
-    setTimeout(resolve, FIRST_FRAME_WAIT_MS);
+    setTimeout(resolve, FRAME_WAIT_MS);
   });
 }
 
-/** How long the second half of the start waits for a first frame that does not come. */
-const FIRST_FRAME_WAIT_MS = 1000;
+const FRAME_WAIT_MS = 1000;
 
 function bindThemeButtons(root: ParentNode): void {
   for (const button of root.querySelectorAll<HTMLElement>("[data-theme-option]")) {

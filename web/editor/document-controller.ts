@@ -122,6 +122,11 @@ export class DocumentController {
     if (bar) fitStatusBar(bar);
   }
 
+  /** Resolves once the recent list of the left panel was first drawn from the native answer. */
+  get recentListed(): Promise<void> {
+    return this.recent.listed;
+  }
+
   /** Binds the actions and subscribes; completes once the close-request listener is registered. */
   async initialize(): Promise<void> {
     this.bindActions();

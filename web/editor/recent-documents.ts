@@ -21,6 +21,9 @@ export class RecentDocuments {
   private activePath: string | null | undefined = undefined;
   private request = 0;
   private readonly list: RecentDocumentsList;
+  private drawn = (): void => {};
+  /** Resolves once the list has been drawn from an answer (or a failure) for the first time. */
+  readonly listed = new Promise<void>((resolve) => (this.drawn = resolve));
 
   constructor(
     private readonly container: HTMLElement,
@@ -55,6 +58,7 @@ export class RecentDocuments {
     // A later refresh has started meanwhile: its answer is the one to show.
     if (request !== this.request) return;
     this.list.render(documents, this.store.current.path, this.host.isBusy());
+    this.drawn();
   }
 
   /** Removes a path from the list, then draws the list again. */

@@ -11,7 +11,7 @@ let app: HTMLElement;
 let answer: string;
 const dialog = { show: vi.fn(async () => answer) } as unknown as AppDialog;
 
-/** The measurement of the chosen font that the last `start` waits for (after the first frame). */
+/** The measurement of the chosen font that the last `start` waits for. */
 let measured: Promise<void> = Promise.resolve();
 
 function start(): WritingSettingsPanel {
@@ -41,8 +41,8 @@ afterEach(() => {
 describe("first start", () => {
   it("applies the defaults with the fallback font and stores nothing", async () => {
     start();
-    // Before the first frame the font is not measured yet: its own family, which names the
-    // fallback next, and no status.
+    // While the shipped font's file is fetched: its own family, which names the fallback
+    // next, and no status; the start view waits for the fetch.
     expect(rootProperty("--writing-font-family")).toBe('Literata, Georgia, "Noto Serif", serif');
     expect(find("[data-panel-font-status]").textContent).toBe("");
     await measured;

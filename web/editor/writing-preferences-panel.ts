@@ -30,15 +30,7 @@ export class WritingSettingsPanel {
   private readonly loadingFonts = new Map<string, Promise<void>>();
   /** Fallback faces measured so far, by name: whether the system has each. */
   private readonly presentFaces = new Map<string, boolean>();
-  private sweepStarted = false;
   private measuringContext: CanvasRenderingContext2D | null = null;
-  /**
-   * False until the first frame is painted: measuring a font costs a canvas and font
-   * look-ups that would hold the first frame back. Until then the chosen font's own family
-   * is applied, which draws exactly as its fallback when the font is missing (the family
-   * names the fallback next), and the status line waits for the measurement.
-   */
-  private fontsMeasured = false;
   private readonly panelFontSelect: HTMLSelectElement;
   private readonly panelFontStatus: HTMLElement;
   private readonly panelFontSizeInput: HTMLInputElement;
@@ -60,20 +52,18 @@ export class WritingSettingsPanel {
   }
 
   /**
-   * Loads the stored choice, binds the controls and applies without saving; measures the
-   * fonts once `painted` (the page's first frame) resolves. Resolves when the chosen font is
-   * measured (a shipped one fetched).
+   * Loads the stored choice, binds the controls and applies without saving, the chosen font
+   * measured (a shipped one fetched) so that the page's first frame shows its true status.
+   * The other installed fonts are measured once `painted` (the page's first frame) resolves:
+   * their font look-ups would hold that frame back. Resolves when the chosen font is known.
    */
   initialize(painted: Promise<unknown> = Promise.resolve()): Promise<void> {
     this.preferences = this.store.load();
     this.bindActions();
     onLocaleChange(() => this.applyAndRender(false));
     this.applyAndRender(false);
-    return painted.then(() => {
-      this.fontsMeasured = true;
-      this.applyAndRender(false);
-      return this.loadingFonts.get(this.preferences.fontId);
-    });
+    void painted.then(() => this.measureRemainingFonts());
+    return this.loadingFonts.get(this.preferences.fontId) ?? Promise.resolve();
   }
 
   /** Applies the working copy to the page and the card; writes it to the store when `save` is true. */
@@ -83,7 +73,7 @@ export class WritingSettingsPanel {
     const width = readingWidths.find((entry) => entry.id === prefs.readingWidth) ?? readingWidths[1];
     const position = readingWidths.indexOf(width);
     const theme = currentTheme();
-    const available = this.fontsMeasured ? this.fontAvailable(font) : undefined;
+    const available = this.fontAvailable(font);
     const family = available === false ? font.fallbackFamily : font.family;
 
     const rootStyle = document.documentElement.style;
@@ -129,6 +119,8 @@ export class WritingSettingsPanel {
       swatch.classList.toggle("is-selected", selected);
       swatch.setAttribute("aria-pressed", String(selected));
     }
+    // Fetched once the card is drawn: a card that cannot be drawn stops start-up first.
+    if (available === undefined) this.loadShippedFont(font);
   }
 
   /** Asks for confirmation, then removes the stored choice and shows the defaults. */
@@ -148,22 +140,15 @@ export class WritingSettingsPanel {
 
   /**
    * Whether `font` can be drawn, known once per font; undefined while a shipped font's file
-   * is being fetched. An installed font is measured: only the chosen one before the first
-   * paint, the other installed ones in later tasks, each once and never again. A shipped font
+   * is being fetched. An installed font is measured when first asked for, each once and never
+   * again. A shipped font
    * is fetched only when chosen (measuring it would fetch it) and counts as drawn once its
    * file has loaded.
    */
   private fontAvailable(font: WritingFont): boolean | undefined {
-    if (!this.sweepStarted) {
-      this.sweepStarted = true;
-      this.measureRemainingFonts();
-    }
     const known = this.availableFonts.get(font.id);
     if (known !== undefined) return known;
-    if (font.shipped) {
-      this.loadShippedFont(font);
-      return undefined;
-    }
+    if (font.shipped) return undefined;
     const available = this.isFontAvailable(font.name, font.genericFamily);
     this.availableFonts.set(font.id, available);
     return available;
@@ -272,8 +257,6 @@ export class WritingSettingsPanel {
 
   private change(update: Partial<WritingPreferences>): void {
     this.preferences = { ...this.preferences, ...update };
-    // A choice the user makes shows its font's true status at once.
-    this.fontsMeasured = true;
     this.applyAndRender();
   }
 

@@ -9,11 +9,13 @@
 namespace talvo::test_hooks {
 namespace {
 
-// Runs at document start, before the page's script. The page builds what its first frame
-// shows while its script runs (before DOMContentLoaded), waits for that frame (a frame
-// callback, then a task) and wires the rest in that task: a frame callback asked for at
-// DOMContentLoaded runs after the page's, and the task it queues after the page's. When no
-// frame comes (a window hidden at start) the page goes on after a second, and so does this.
+// Runs at document start, before the page's script. The page's script builds its shell
+// undrawn (class `is-starting`) and shows it once the start view is decided; the marks follow
+// the frame after that. After every frame, until a second after the start view was painted,
+// `window.__talvoStartFrames` gets what that frame showed: whether the shell was drawn, the
+// view, the theme, the writing font and the shell's rendered text, so that a test can tell
+// every frame the user saw from the settled one. When no frame comes (a window hidden at
+// start) the marks are set a second after the shell is shown.
 constexpr const char* kMarks = R"js((() => {
   const mark = (name) => {
     if (performance.getEntriesByName(name, "mark").length === 0) performance.mark(name);
@@ -26,15 +28,41 @@ constexpr const char* kMarks = R"js((() => {
     }
     return Document.prototype.getElementById.call(this, id);
   };
+  const frames = (window.__talvoStartFrames = []);
   document.addEventListener("DOMContentLoaded", () => {
-    afterFrame(() => mark("talvo:bootstrapped"));
-    setTimeout(() => mark("talvo:bootstrapped"), 1000);
     const shell = document.querySelector(".app-shell");
     if (!shell) return;
+    const root = document.documentElement;
+    let settledAt = null;
+    const record = () => {
+      const at = performance.now();
+      frames.push({
+        at,
+        shown: !shell.classList.contains("is-starting"),
+        view: shell.getAttribute("data-mobile-view"),
+        theme: root.getAttribute("data-theme"),
+        font: root.style.getPropertyValue("--writing-font-family"),
+        text: shell.innerText,
+      });
+      if (settledAt === null || at - settledAt <= 1000) afterFrame(record);
+    };
+    afterFrame(record);
+    const painted = () => {
+      mark("talvo:start-view-painted");
+      mark("talvo:bootstrapped");
+      settledAt ??= performance.now();
+    };
+    const shown = () => {
+      mark("talvo:start-view-shown");
+      afterFrame(painted);
+      setTimeout(painted, 1000);
+    };
+    if (!shell.classList.contains("is-starting")) return shown();
     new MutationObserver((_, observer) => {
+      if (shell.classList.contains("is-starting")) return;
       observer.disconnect();
-      afterFrame(() => mark("talvo:start-view-painted"));
-    }).observe(shell, { attributes: true, attributeFilter: ["data-mobile-view"] });
+      shown();
+    }).observe(shell, { attributes: true, attributeFilter: ["class"] });
   }, { once: true });
 })();)js";
 

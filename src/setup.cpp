@@ -28,15 +28,15 @@ const Notice& library_in_use_notice() {
 
 }  // namespace
 
-Status<std::string> setup_application(AppHandle& app) {
+Status<std::string> setup_application(AppHandle& app, os::FileSystem& disk) {
   const std::optional<std::string> data_home = app.folders().data_home();
   if (!data_home) return fail(std::string("cannot resolve the per-user data folder path"));
   const std::string data_folder = *data_home + "/" + std::string(app.identifier());
   // Taken by the first write to the data folder and held until the process ends, so that
   // a second running copy on the same folder writes nothing there.
-  auto folder_lock = std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock");
+  auto folder_lock = std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock", disk);
 
-  auto repository = new_library_repository(data_folder, new_random_id_generator(), new_system_clock());
+  auto repository = new_library_repository(data_folder, new_random_id_generator(), new_system_clock(), disk);
   repository->admit_only_when(
       admit_while_holding(folder_lock, [&app] { app.show_notice(library_in_use_notice()); }));
   app.states().register_state(std::move(repository));
@@ -47,7 +47,7 @@ Status<std::string> setup_application(AppHandle& app) {
     if (auto set = window->set_icon(*icon); !set) return fail(std::move(set.error()));
   }
 
-  auto recent = load_recent_documents(data_folder + "/recent-documents.txt");
+  auto recent = load_recent_documents(data_folder + "/recent-documents.txt", disk);
   recent->write_only_while_holding(std::move(folder_lock));
   app.states().register_state(std::move(recent));
   return Unit{};

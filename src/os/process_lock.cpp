@@ -16,14 +16,13 @@ constexpr mode_t kPrivateFileMode = 0600;
 
 }  // namespace
 
-ProcessLock::ProcessLock(std::string path) : path_(std::move(path)) {}
+ProcessLock::ProcessLock(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {}
 
 Status<OsError> ProcessLock::hold() {
   std::lock_guard guard(mutex_);
   if (held_.valid()) return Unit{};
   if (const auto folder = parent_folder(path_); folder && *folder != "/")
-    if (auto made = posix_file_system().create_folders(*folder, kPrivateFolderMode); !made)
-      return fail(std::move(made.error()));
+    if (auto made = fs_.create_folders(*folder, kPrivateFolderMode); !made) return fail(std::move(made.error()));
   // Opened for writing: where the system emulates the lock with a record lock, an
   // exclusive one needs it.
   UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode));

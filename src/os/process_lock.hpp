@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "os/file_system.hpp"
 #include "os/os_error.hpp"
 #include "os/unique_fd.hpp"
 #include "result.hpp"
@@ -15,8 +16,9 @@ namespace talvo::os {
 
 class ProcessLock {
  public:
-  // The lock file and its folders are created, private, by the first `hold`.
-  explicit ProcessLock(std::string path);
+  // The lock file and its folders are created, private, by the first `hold`; the folders
+  // through `fs`.
+  ProcessLock(std::string path, FileSystem& fs);
   ProcessLock(const ProcessLock&) = delete;
   ProcessLock& operator=(const ProcessLock&) = delete;
 
@@ -28,6 +30,7 @@ class ProcessLock {
 
  private:
   const std::string path_;
+  FileSystem& fs_;
   std::mutex mutex_;
   UniqueFd held_;  // open, not inherited by child processes, for as long as the lock is held
 };

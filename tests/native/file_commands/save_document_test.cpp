@@ -263,8 +263,8 @@ std::string prepare_read_only_folder(const test_support::TempFolder& base, mode_
 int save_as_child(const std::string& doc, const std::string& content, const char* expected_code) {
   AuthorizedPaths authorized;
   authorized.authorize_path(doc);
-  RecentDocuments recent("/nonexistent/recent-documents.txt", {});
-  const auto saved = save_document({doc, content, std::nullopt, true}, authorized, recent);
+  RecentDocuments recent("/nonexistent/recent-documents.txt", {}, os::posix_file_system());
+  const auto saved = save_document({doc, content, std::nullopt, true}, authorized, recent, os::posix_file_system());
   if (saved) return 0;
   return saved.error().code == expected_code ? 1 : 2;
 }

@@ -34,9 +34,9 @@ struct Copy {
 
   explicit Copy(const std::string& data_folder)
       : store(new_library_repository(data_folder, std::make_unique<ScriptedIds>(std::vector<std::string>{}, 50),
-                                     std::make_unique<SteppingClock>())) {
-    store->admit_only_when(
-        admit_while_holding(std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock"), [this] { ++told; }));
+                                     std::make_unique<SteppingClock>(), os::posix_file_system())) {
+    store->admit_only_when(admit_while_holding(
+        std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock", os::posix_file_system()), [this] { ++told; }));
   }
 };
 

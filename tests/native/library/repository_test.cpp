@@ -16,7 +16,8 @@ using Kind = LibraryError::Kind;
 TEST(LibraryStoreTest, CreatingTheStoreTouchesNoDisk) {
   TempFolder data;
   const std::string missing = data.path() + "/not-yet";
-  auto store = new_library_repository(missing, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>());
+  auto store = new_library_repository(missing, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>(),
+                                      os::posix_file_system());
   EXPECT_EQ(store->root_dir(), missing + "/library");
   EXPECT_EQ(store->documents_dir(), missing + "/library/documents");
   EXPECT_EQ(store->index_path(), missing + "/library/index.json");
@@ -27,7 +28,8 @@ TEST(LibraryStoreTest, CreatingTheStoreTouchesNoDisk) {
 TEST(LibraryStoreTest, FirstOperationCreatesPrivateFoldersAndTheEmptyIndex) {
   TempFolder data;
   const std::string folder = data.path() + "/os.orvane.talvo";
-  auto store = new_library_repository(folder, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>());
+  auto store = new_library_repository(folder, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>(),
+                                      os::posix_file_system());
   auto listed = store->list();
   ASSERT_LIBRARY_OK(listed);
   EXPECT_TRUE(listed->empty());

@@ -2,6 +2,18 @@
 #include "library/try.hpp"
 
 namespace talvo {
+namespace {
+
+// The index may name a new document, or drop a deleted one, only once the documents
+// folder's entries are on the disk: else a power cut could leave it naming a missing file.
+LibraryStatus flush_documents_folder(os::FileSystem& fs, const std::string& folder) {
+  if (auto flushed = fs.sync_folder(folder); !flushed)
+    return fail(io_step_error("synchronisation du dossier des documents", folder, std::move(flushed.error())));
+  return Unit{};
+}
+
+}  // namespace
+
 LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
   return locked([&]() -> LibraryResult<std::vector<LibraryDocument>> {
     auto index = load_index();
@@ -49,7 +61,10 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
     index->documents.push_back(record);
     index->active_document_id = id;
     sort_in_library_order(index->documents);
-    if (auto saved = save_library_index(std::move(*index)); !saved) {
+    // The write flushed the folder already, but does not report a failed flush.
+    LibraryStatus saved = flush_documents_folder(fs_, documents_dir_);
+    if (saved) saved = save_library_index(std::move(*index));
+    if (!saved) {
       forget_documents_listing();
       (void)fs_.remove_file(path);
       return fail(std::move(saved.error()));
@@ -148,8 +163,10 @@ LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
         return fail(io_step_error("nettoyage du marqueur de suppression", marker, std::move(removed.error())));
     if (auto moved = fs_.rename_replacing(path, marker); !moved)
       return fail(io_step_error("pr\u00E9paration de la suppression", path, std::move(moved.error())));
-    // As in a crash-safe write: the rename is done, a failed flush changes nothing to undo.
-    (void)fs_.sync_folder(documents_dir_);
+    if (auto flushed = flush_documents_folder(fs_, documents_dir_); !flushed) {
+      (void)fs_.rename_replacing(marker, path);
+      return flushed;
+    }
 
     index->documents.erase(index->documents.begin() + (record - index->documents.data()));
     if (index->active_document_id == document_id) index->active_document_id.reset();

@@ -87,7 +87,7 @@ TEST_F(SaveDocumentTest, AFailingStepLeavesTheDocumentAsItWasAndNothingBeside) {
   }
 }
 
-// A crash before the rename leaves the old bytes under every name, and the temporary file
+// A kill before the rename leaves the old bytes under every name, and the temporary file
 // with the new ones beside them, hidden; the next save in that folder removes it.
 TEST_F(SaveDocumentTest, ASaveKilledBeforeItsRenameLeavesTheOldBytesAndTheNextSaveClearsUp) {
   const std::string doc = folder_ / "doc.md";
@@ -99,7 +99,7 @@ TEST_F(SaveDocumentTest, ASaveKilledBeforeItsRenameLeavesTheOldBytesAndTheNextSa
   const std::vector<std::string> names = names_in(folder_.path());
   for (const std::string& path : {doc, linked, longest}) {
     SCOPED_TRACE(path.size());
-    fs_.arm_path(FaultFileSystem::Mode::Crash, ".talvo-save", Change::Rename);
+    fs_.arm_path(FaultFileSystem::Mode::Kill, ".talvo-save", Change::Rename);
     EXPECT_FALSE(save(path, "nouveau").ok());
     EXPECT_EQ(read_file(path), "ancien");
     EXPECT_EQ(read_file(other_link), "ancien");

@@ -9,8 +9,9 @@ std::string AppContext::served_content_security_policy() const {
   return config.content_security_policy + "; script-src 'self' '" + std::string(assets.script_digest) + "'";
 }
 
-Result<AppContext, std::string> build_app_context(const AssetTable& assets) {
+Result<AppContext, std::string> build_app_context(const AssetTable& assets, os::FileSystem& disk) {
   AppContext context;
+  context.disk = &disk;
   context.package.version = build::kVersion;
   context.package.major = build::kVersionMajor;
   context.package.minor = build::kVersionMinor;

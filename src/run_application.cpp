@@ -21,12 +21,13 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 struct ContextJob {
   AssetTable assets;
+  os::FileSystem& disk;
   std::optional<Result<AppContext, std::string>> result;
 };
 
 // Builds the context on a thread of its own with an 8 MiB stack and waits for it.
-AppContext build_context_on_thread() {
-  ContextJob job{embedded_assets(), std::nullopt};
+AppContext build_context_on_thread(os::FileSystem& disk) {
+  ContextJob job{embedded_assets(), disk, std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextStack);
@@ -35,7 +36,7 @@ AppContext build_context_on_thread() {
       &thread, &attr,
       [](void* p) -> void* {
         auto* j = static_cast<ContextJob*>(p);
-        j->result.emplace(build_app_context(j->assets));
+        j->result.emplace(build_app_context(j->assets, j->disk));
         return nullptr;
       },
       &job);
@@ -56,13 +57,15 @@ AppContext build_context_on_thread() {
 }  // namespace
 
 void run_application(const std::function<void(gtk::Builder&)>& adjust) {
+  // The one disk of the run: everything that reads or writes files is handed this one.
+  os::FileSystem& disk = os::posix_file_system();
   gtk::Builder builder;
   builder.url_opener(std::make_unique<gtk::SystemUrlOpener>());
   builder.register_state(std::make_unique<AuthorizedPaths>());
-  builder.setup(setup_application);
+  builder.setup([&disk](AppHandle& app) { return setup_application(app, disk); });
   builder.invoke_handler(dispatch_command);
   if (adjust) adjust(builder);
-  AppContext context = build_context_on_thread();
+  AppContext context = build_context_on_thread(disk);
   auto app = builder.build(std::move(context));
   if (!app) {
     std::cerr << "erreur pendant l’exécution de Talvo: " << app.error() << "\n";

@@ -55,14 +55,14 @@ std::optional<std::string> data_folder(const AppHandle& app) {
   return os::join_path(*data_home, app.identifier());
 }
 
-Status<std::string> setup_application(AppHandle& app) {
+Status<std::string> setup_application(AppHandle& app, os::FileSystem& disk) {
   const std::optional<std::string> folder = data_folder(app);
   if (!folder) return fail(std::string("cannot resolve the per-user data folder path"));
   // Taken by the first write to the data folder and held until the process ends, so that
   // a second running copy on the same folder writes nothing there.
-  auto folder_lock = std::make_shared<os::ProcessLock>(os::join_path(*folder, "talvo.lock"));
+  auto folder_lock = std::make_shared<os::ProcessLock>(os::join_path(*folder, "talvo.lock"), disk);
 
-  auto repository = new_library_repository(*folder, new_random_id_generator(), new_system_clock());
+  auto repository = new_library_repository(*folder, new_random_id_generator(), new_system_clock(), disk);
   repository->admit_only_when(admit_while_holding(folder_lock, [&app, path = folder_lock->path()](const os::LockError& error) {
     app.show_notice(error.problem == os::LockProblem::HeldElsewhere ? library_in_use_notice()
                                                                      : library_read_only_notice(error, path));
@@ -75,7 +75,7 @@ Status<std::string> setup_application(AppHandle& app) {
     if (auto set = window->set_icon(*icon); !set) return fail(std::move(set.error()));
   }
 
-  auto recent = load_recent_documents(os::join_path(*folder, "recent-documents.txt"));
+  auto recent = load_recent_documents(os::join_path(*folder, "recent-documents.txt"), disk);
   recent->write_only_while_holding(std::move(folder_lock));
   app.states().register_state(std::move(recent));
   return Unit{};

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "os/file_system.hpp"
 #include "platform/platform.hpp"
 #include "result.hpp"
 
@@ -13,7 +14,7 @@ namespace talvo {
 std::optional<std::string> data_folder(const AppHandle& app);
 
 // The set-up hook, run once after window `main` exists and before the page's first
-// command: registers the data-folder states and sets the window icon.
-Status<std::string> setup_application(AppHandle& app);
+// command: registers the data-folder states, which reach `disk`, and sets the window icon.
+Status<std::string> setup_application(AppHandle& app, os::FileSystem& disk);
 
 }  // namespace talvo

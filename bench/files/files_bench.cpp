@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     const std::string plain = folder + "/plain.md";
     plain_write(doc, a);
     AuthorizedPaths authorized;
-    auto recent = load_recent_documents(folder + "/recent-documents.txt");
+    auto recent = load_recent_documents(folder + "/recent-documents.txt", os::posix_file_system());
     recent->remember(doc);
 
     OpenedDocument opened;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const auto medians = interleaved_medians(
         runs, {
                   [&] {
-                    auto result = open_recent_document(doc, authorized, *recent);
+                    auto result = open_recent_document(doc, authorized, *recent, os::posix_file_system());
                     if (!result) die(result.error().message);
                     opened = std::move(*result);
                     version = opened.version;
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
                   [&] { (void)to_json(opened); },
                   [&] {
                     flip = !flip;
-                    auto saved = save_document({doc, flip ? b : a, version, false}, authorized, *recent);
+                    auto saved = save_document({doc, flip ? b : a, version, false}, authorized, *recent,
+                                               os::posix_file_system());
                     if (!saved) die(saved.error().message);
                   },
                   [&] { plain_read(plain, read_back); },

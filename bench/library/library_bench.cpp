@@ -80,7 +80,7 @@ int main() {
     require(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     const std::string data = pattern;
     const std::vector<std::string> ids = populate(data, count);
-    auto store = new_library_repository(data, new_random_id_generator(), new_system_clock());
+    auto store = new_library_repository(data, new_random_id_generator(), new_system_clock(), os::posix_file_system());
     const std::string content = "# Chapitre\n\n" + std::string(2000, 'y');
 
     results[count]["list"] = median_ms([&](int) { require(store->list().ok(), "list"); });

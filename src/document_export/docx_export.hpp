@@ -26,6 +26,6 @@ docx::Document build_docx_document(std::string_view markdown, const ExportStyle&
 // Writes the Word copy of `markdown` to `path` through `fs`; the bytes exist before the
 // file is opened.
 Status<ExportError> build_docx(const std::string& path, std::string_view markdown, const ExportStyle& style,
-                               os::FileSystem& fs = os::posix_file_system());
+                               os::FileSystem& fs);
 
 }  // namespace talvo

@@ -70,7 +70,7 @@ Reply export_document_command(const Arguments& args, CommandContext& context) {
   if (!value) return std::move(value.error());
   auto request = read_export_request(**value);
   if (!request) return args.reject("request", request.error());
-  auto result = export_document(*request, *context.platform.dialogs, context.platform.pdf);
+  auto result = export_document(*request, *context.platform.dialogs, context.platform.pdf, *context.platform.disk);
   if (!result) return Reply::rejection(to_json(result.error()));
   return Reply::success(*result ? to_json(**result) : "null");
 }

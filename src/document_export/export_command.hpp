@@ -15,8 +15,7 @@ namespace talvo {
 // extension names), else where the copy went. `pdf` may be null for a DOCX export. Every
 // look at the disk and the write go through `fs`.
 Result<std::optional<ExportResult>, ExportError> export_document(const ExportRequest& request, FileDialogs& dialogs,
-                                                                 PdfEngine* pdf,
-                                                                 os::FileSystem& fs = os::posix_file_system());
+                                                                 PdfEngine* pdf, os::FileSystem& fs);
 
 // The bridge's entry: reads `request`, runs the body, writes the answer.
 Reply export_document_command(const Arguments& args, CommandContext& context);

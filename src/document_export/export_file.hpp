@@ -20,7 +20,6 @@ struct ExportFileError {
 // once, without being opened. A link is followed, so the file it names is replaced. The
 // bytes go to a temporary file beside the destination that is renamed over it, so a
 // failure at any point leaves the destination as it was and no file of the export behind.
-Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes,
-                                          os::FileSystem& fs = os::posix_file_system());
+Status<ExportFileError> write_export_file(const std::string& path, std::string_view bytes, os::FileSystem& fs);
 
 }  // namespace talvo

@@ -36,6 +36,6 @@ std::string pdf_document_page(std::string_view markdown, const ExportStyle& styl
 // Prints `page` (built by pdf_document_page) to PDF and writes it to `path` through `fs`;
 // the bytes exist before the file is opened.
 Status<ExportError> export_pdf_page(const std::string& path, std::string_view page, PdfEngine& engine,
-                                    os::FileSystem& fs = os::posix_file_system());
+                                    os::FileSystem& fs);
 
 }  // namespace talvo

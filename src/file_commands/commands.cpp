@@ -41,7 +41,8 @@ Reply choose_document_to_open_command(const Arguments& args, CommandContext& con
   if (!locale) return std::move(locale.error());
   auto states = file_states(context);
   if (!states) return std::move(states.error());
-  return answer(choose_document_to_open(*context.platform.dialogs, *locale, states->authorized, states->recent));
+  return answer(choose_document_to_open(*context.platform.dialogs, *locale, states->authorized, states->recent,
+                                        *context.platform.disk));
 }
 
 Reply open_recent_document_command(const Arguments& args, CommandContext& context) {
@@ -49,7 +50,7 @@ Reply open_recent_document_command(const Arguments& args, CommandContext& contex
   if (!path) return std::move(path.error());
   auto states = file_states(context);
   if (!states) return std::move(states.error());
-  return answer(open_recent_document(*path, states->authorized, states->recent));
+  return answer(open_recent_document(*path, states->authorized, states->recent, *context.platform.disk));
 }
 
 Reply choose_document_save_path_command(const Arguments& args, CommandContext& context) {
@@ -59,7 +60,8 @@ Reply choose_document_save_path_command(const Arguments& args, CommandContext& c
   if (!locale) return std::move(locale.error());
   auto authorized = context.state<AuthorizedPaths>(kAuthorizedPaths);
   if (!authorized) return std::move(authorized.error());
-  return answer(choose_document_save_path(*context.platform.dialogs, *suggested, *locale, **authorized));
+  return answer(
+      choose_document_save_path(*context.platform.dialogs, *suggested, *locale, **authorized, *context.platform.disk));
 }
 
 Reply save_document_command(const Arguments& args, CommandContext& context) {
@@ -69,7 +71,7 @@ Reply save_document_command(const Arguments& args, CommandContext& context) {
   if (!request) return args.reject("request", request.error());
   auto states = file_states(context);
   if (!states) return std::move(states.error());
-  return answer(save_document(*request, states->authorized, states->recent));
+  return answer(save_document(*request, states->authorized, states->recent, *context.platform.disk));
 }
 
 Reply rename_document_command(const Arguments& args, CommandContext& context) {
@@ -79,7 +81,7 @@ Reply rename_document_command(const Arguments& args, CommandContext& context) {
   if (!new_name) return std::move(new_name.error());
   auto states = file_states(context);
   if (!states) return std::move(states.error());
-  return answer(rename_document(*path, *new_name, states->authorized, states->recent));
+  return answer(rename_document(*path, *new_name, states->authorized, states->recent, *context.platform.disk));
 }
 
 Reply list_recent_documents_command(const Arguments&, CommandContext& context) {

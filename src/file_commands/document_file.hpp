@@ -14,8 +14,7 @@ namespace talvo {
 
 // Reads a resolved .md or .txt path that must be a regular file holding UTF-8 (kept as is,
 // a byte-order mark included).
-Result<OpenedDocument, CommandError> read_document_file(const std::string& resolved_path,
-                                                        os::FileSystem& fs = os::posix_file_system());
+Result<OpenedDocument, CommandError> read_document_file(const std::string& resolved_path, os::FileSystem& fs);
 
 // Writes `content` to the document at `resolved_path` and flushes it to the disk; answers
 // the version of the file as written. With `original` (the file there, as read for the

@@ -34,8 +34,7 @@ std::optional<std::string> path_without_last_component(std::string_view path);
 
 // The canonical path of an existing file, or the canonical folder joined with the name
 // for a new one.
-Result<std::string, CommandError> resolve_document_path(const std::string& path,
-                                                       os::FileSystem& fs = os::posix_file_system());
+Result<std::string, CommandError> resolve_document_path(const std::string& path, os::FileSystem& fs);
 
 // Refuses every path whose extension is not md or txt in any ASCII letter case.
 Status<CommandError> check_document_extension(std::string_view path);

@@ -26,7 +26,7 @@ class RecentDocuments {
  public:
   static constexpr std::size_t kLimit = 10;
 
-  RecentDocuments(std::string file, std::vector<std::string> entries, os::FileSystem& fs = os::posix_file_system());
+  RecentDocuments(std::string file, std::vector<std::string> entries, os::FileSystem& fs);
   RecentDocuments(const RecentDocuments&) = delete;
   RecentDocuments& operator=(const RecentDocuments&) = delete;
 
@@ -58,7 +58,6 @@ class RecentDocuments {
 
 // Reads the list from `file`: a missing, unreadable or non-UTF-8 file gives an empty
 // list. Keeps the first ten distinct lines that name regular files; writes nothing.
-std::unique_ptr<RecentDocuments> load_recent_documents(const std::string& file,
-                                                       os::FileSystem& fs = os::posix_file_system());
+std::unique_ptr<RecentDocuments> load_recent_documents(const std::string& file, os::FileSystem& fs);
 
 }  // namespace talvo

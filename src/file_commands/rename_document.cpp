@@ -58,6 +58,9 @@ Result<SavedDocument, CommandError> rename_document(const std::string& path, std
     if (moved.error().number == EEXIST) return fail(target_exists());
     return fail(rename_error(moved.error()));
   }
+  // The new name outlives a power cut once the folder is flushed. The rename is done either
+  // way, so a failed flush is not reported.
+  (void)fs.sync_folder(*folder);
 
   auto renamed = resolve_document_path(target, fs);
   if (!renamed) return fail(std::move(renamed.error()));

@@ -2,6 +2,18 @@
 #include "library/try.hpp"
 
 namespace talvo {
+namespace {
+
+// The index may name a new document, or drop a deleted one, only once the documents
+// folder's entries are on the disk: else a power cut could leave it naming a missing file.
+LibraryStatus flush_documents_folder(DocumentsFolder& documents) {
+  if (auto flushed = documents.sync(); !flushed)
+    return fail(io_step_error("synchronisation du dossier des documents", documents.path(), std::move(flushed.error())));
+  return Unit{};
+}
+
+}  // namespace
+
 LibraryResult<std::vector<LibraryDocument>> LibraryRepository::list() {
   return locked(Intent::Read, [&]() -> LibraryResult<std::vector<LibraryDocument>> {
     auto index = load_index();
@@ -53,7 +65,10 @@ LibraryResult<LibraryDocument> LibraryRepository::create(std::string_view title,
     index->documents.push_back(record);
     index->active_document_id = id;
     sort_in_library_order(index->documents);
-    if (auto saved = save_library_index(std::move(*index)); !saved) {
+    // The write flushed the folder already, but does not report a failed flush.
+    LibraryStatus saved = flush_documents_folder(documents_);
+    if (saved) saved = save_library_index(std::move(*index));
+    if (!saved) {
       (void)documents_.remove(file_name);
       return fail(std::move(saved.error()));
     }
@@ -154,8 +169,10 @@ LibraryStatus LibraryRepository::delete_document(std::string_view document_id) {
     if (auto moved = documents_.rename_replacing(file_name, marker); !moved)
       return fail(io_step_error("pr\u00E9paration de la suppression", documents_.path_of(file_name),
                                 std::move(moved.error())));
-    // As in a crash-safe write: the rename is done, a failed flush changes nothing to undo.
-    (void)documents_.sync();
+    if (auto flushed = flush_documents_folder(documents_); !flushed) {
+      (void)documents_.rename_replacing(marker, file_name);
+      return flushed;
+    }
 
     index->documents.erase(index->documents.begin() + (record - index->documents.data()));
     if (index->active_document_id == document_id) index->active_document_id.reset();

@@ -136,8 +136,7 @@ class LibraryRepository {
 // The store on `data_folder`/library.
 std::unique_ptr<LibraryRepository> new_library_repository(const std::string& data_folder,
                                                           std::unique_ptr<IdGenerator> id_generator,
-                                                          std::unique_ptr<Clock> clock,
-                                                          os::FileSystem& file_system = os::posix_file_system());
+                                                          std::unique_ptr<Clock> clock, os::FileSystem& file_system);
 
 // Accepts a text that parses as a UUID in any common form (32 hex digits, hyphenated, in
 // braces, urn:uuid:), hex digits of either case.

@@ -93,8 +93,8 @@ class FileSystem {
   std::optional<EntryKind> kind(const std::string& path);
   // The canonical absolute path of something that exists, links resolved.
   virtual Result<std::string, OsError> canonical_path(const std::string& path) = 0;
-  // Creates the folder and every missing ancestor with `mode`. Succeeds when the folder
-  // already exists.
+  // Creates the folder and every missing ancestor with `mode`, each flushed into its parent
+  // so that it outlives a power cut. Succeeds when the folder already exists.
   virtual Status<OsError> create_folders(const std::string& path, mode_t mode) = 0;
   // The entries of the folder, without "." and "..", in the system's order.
   virtual Result<std::vector<FolderEntry>, ListError> list_folder(const std::string& path) = 0;

@@ -211,7 +211,15 @@ class PosixFileSystem final : public FileSystem {
     // Walk down from the root, creating each missing component.
     for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
       const std::string prefix = path.substr(0, end);
-      if (!prefix.empty() && ::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) return last_error();
+      if (!prefix.empty()) {
+        if (::mkdir(prefix.c_str(), mode) == 0) {
+          // A new folder outlives a power cut only once its parent is flushed; it is made
+          // either way, so a failed flush is not reported.
+          (void)sync_folder(text_before_last_slash(prefix).value_or("."));
+        } else if (errno != EEXIST) {
+          return last_error();
+        }
+      }
       if (end == std::string::npos) break;
     }
     if (::stat(path.c_str(), &info) != 0) return last_error();

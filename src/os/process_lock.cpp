@@ -22,14 +22,14 @@ bool is_refusal_to_write(int number) { return number == EACCES || number == EPER
 
 }  // namespace
 
-ProcessLock::ProcessLock(std::string path, LockFileOpener open)
-    : path_(std::move(path)), open_(open ? open : open_with_system) {}
+ProcessLock::ProcessLock(std::string path, FileSystem& fs, LockFileOpener open)
+    : path_(std::move(path)), fs_(fs), open_(open ? open : open_with_system) {}
 
 Status<LockError> ProcessLock::hold() {
   std::lock_guard guard(mutex_);
   if (held_.valid()) return Unit{};
   if (const auto folder = text_before_last_slash(path_); folder && *folder != "/")
-    if (auto made = posix_file_system().create_folders(*folder, kPrivateFolderMode); !made)
+    if (auto made = fs_.create_folders(*folder, kPrivateFolderMode); !made)
       return fail(LockError{is_refusal_to_write(made.error().number) ? LockProblem::ReadOnlyFolder : LockProblem::Other,
                             std::move(made.error())});
   // Opened for writing: where the system emulates the lock with a record lock, an

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "os/file_system.hpp"
 #include "os/os_error.hpp"
 #include "os/unique_fd.hpp"
 #include "result.hpp"
@@ -35,9 +36,9 @@ using LockFileOpener = int (*)(const char* path, int flags, mode_t mode);
 
 class ProcessLock {
  public:
-  // The lock file and its folders are created, private, by the first `hold`. A test may
-  // stand in an opener that fails as the system would.
-  explicit ProcessLock(std::string path, LockFileOpener open = nullptr);
+  // The lock file and its folders are created, private, by the first `hold`; the folders
+  // through `fs`. A test may stand in an opener that fails as the system would.
+  ProcessLock(std::string path, FileSystem& fs, LockFileOpener open = nullptr);
   ProcessLock(const ProcessLock&) = delete;
   ProcessLock& operator=(const ProcessLock&) = delete;
 
@@ -52,6 +53,7 @@ class ProcessLock {
   LockError problem_of(OsError error) const;
 
   const std::string path_;
+  FileSystem& fs_;
   const LockFileOpener open_;
   std::mutex mutex_;
   UniqueFd held_;  // open, not inherited by child processes, for as long as the lock is held

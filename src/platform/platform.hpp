@@ -11,6 +11,9 @@ namespace talvo {
 
 struct RgbaImage;
 class StateRegistry;
+namespace os {
+class FileSystem;
+}
 
 struct FileFilter {
   std::string name;
@@ -99,6 +102,7 @@ struct Platform {
   FileDialogs* dialogs = nullptr;
   UrlOpener* urls = nullptr;
   PdfEngine* pdf = nullptr;
+  os::FileSystem* disk = nullptr;  // the one the program chose at start-up
 };
 
 // A window as the set-up hook sees it.

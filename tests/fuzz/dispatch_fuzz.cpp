@@ -102,7 +102,8 @@ void write_file(const std::string& path, std::string_view bytes) {
 }
 
 std::unique_ptr<LibraryRepository> library() {
-  return new_library_repository(folder() / "data", std::make_unique<CountingIds>(), std::make_unique<SteppingClock>());
+  return new_library_repository(folder() / "data", std::make_unique<CountingIds>(), std::make_unique<SteppingClock>(),
+                                os::posix_file_system());
 }
 
 }  // namespace
@@ -128,12 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     StateRegistry states;
     states.register_state(library());
-    states.register_state(load_recent_documents(here / "data/recent-documents.txt"));
+    states.register_state(load_recent_documents(here / "data/recent-documents.txt", os::posix_file_system()));
     states.register_state(std::make_unique<AuthorizedPaths>());
     CancellingDialogs dialogs;
     FailingPdf pdf;
     CheckingOpener opener;
-    Platform platform{.dialogs = &dialogs, .urls = &opener, .pdf = &pdf};
+    Platform platform{.dialogs = &dialogs, .urls = &opener, .pdf = &pdf, .disk = &os::posix_file_system()};
     Host host;
     Bridge bridge(fuzz::app_context(), states, platform, dispatch_command, host);
 

@@ -36,7 +36,7 @@ inline void check_json_text(std::string_view text, std::string_view what) {
 // The program's context around its embedded files, built once.
 inline const AppContext& app_context() {
   static const AppContext context = [] {
-    auto built = build_app_context(embedded_assets());
+    auto built = build_app_context(embedded_assets(), os::posix_file_system());
     if (!built) fail_check("the embedded files make a context", built.error());
     return std::move(*built);
   }();

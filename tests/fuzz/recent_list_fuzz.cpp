@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::create_directories(here / "list");
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
-  auto recent = load_recent_documents(file);
+  auto recent = load_recent_documents(file, os::posix_file_system());
   const std::vector<std::string> kept = recent->entries();
   fuzz::check(kept.size() <= RecentDocuments::kLimit, "at most ten entries", joined(kept));
   std::vector<std::string_view> lines;
@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check_json_text(to_json(recent->list()), "the listed documents are one JSON text");
   const std::vector<std::string> listed = recent->entries();
   fuzz::check(listed == kept, "listing keeps every regular file", joined(kept) + "--\n" + joined(listed));
-  fuzz::check(load_recent_documents(file)->entries() == listed, "the rewritten list reads back the same",
-              joined(listed));
+  fuzz::check(load_recent_documents(file, os::posix_file_system())->entries() == listed,
+              "the rewritten list reads back the same", joined(listed));
 
   recent->remember(here / "b.md");
-  const std::vector<std::string> remembered = load_recent_documents(file)->entries();
+  const std::vector<std::string> remembered = load_recent_documents(file, os::posix_file_system())->entries();
   fuzz::check(!remembered.empty() && remembered.front() == here / "b.md", "a remembered file comes first",
               joined(remembered));
   fuzz::check(remembered == recent->entries(), "the list on disk is the list in memory",

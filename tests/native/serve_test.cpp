@@ -98,7 +98,7 @@ std::string sha256_source(const std::string& bytes) {
 }
 
 TEST(EmbeddedPageTest, PolicyCarriesTheDigestOfTheServedScript) {
-  auto context = build_app_context(embedded_assets());
+  auto context = build_app_context(embedded_assets(), os::posix_file_system());
   ASSERT_TRUE(context.ok()) << context.error();
   auto page = serve_asset(context->assets, "/");
   ASSERT_TRUE(page.ok());

@@ -46,7 +46,7 @@ class FakeApp final : public AppHandle, public KnownFolders {
 TEST(SetupTest, RegistersTheDataFolderStatesAndTheIconWritingNothing) {
   TempFolder home;
   FakeApp app(home.path());
-  ASSERT_TRUE(setup_application(app).ok());
+  ASSERT_TRUE(setup_application(app, os::posix_file_system()).ok());
   ASSERT_NE(app.states().get<LibraryRepository>(), nullptr);
   ASSERT_NE(app.states().get<RecentDocuments>(), nullptr);
   EXPECT_EQ(app.window_.width, 256u);
@@ -59,7 +59,7 @@ TEST(SetupTest, RegistersTheDataFolderStatesAndTheIconWritingNothing) {
 
 TEST(SetupTest, AnUnresolvableDataFolderFailsBeforeAnyState) {
   FakeApp app(std::nullopt);
-  const auto result = setup_application(app);
+  const auto result = setup_application(app, os::posix_file_system());
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().find("data folder"), std::string::npos);
   EXPECT_EQ(app.states().get<LibraryRepository>(), nullptr);
@@ -76,8 +76,8 @@ TEST(SetupTest, ASecondCopyOnTheDataFolderLeavesItToTheFirstAndSaysWhy) {
   test_support::write_file(other, "y");
   FakeApp first(home.path());
   FakeApp second(home.path());
-  ASSERT_TRUE(setup_application(first).ok());
-  ASSERT_TRUE(setup_application(second).ok());
+  ASSERT_TRUE(setup_application(first, os::posix_file_system()).ok());
+  ASSERT_TRUE(setup_application(second, os::posix_file_system()).ok());
 
   ASSERT_TRUE(first.states().get<LibraryRepository>()->list().ok());
   first.states().get<RecentDocuments>()->remember(note);
@@ -107,7 +107,7 @@ TEST(SetupTest, ALockNobodyCanTakeLeavesTheLibraryReadableAndSaysWhyOnceInBothLa
   const std::string lock = home / "os.orvane.talvo/talvo.lock";
   std::filesystem::create_directories(lock);  // a folder where the lock file should be
   FakeApp app(home.path());
-  ASSERT_TRUE(setup_application(app).ok());
+  ASSERT_TRUE(setup_application(app, os::posix_file_system()).ok());
   LibraryRepository& library = *app.states().get<LibraryRepository>();
 
   for (int attempt = 0; attempt < 2; ++attempt) {

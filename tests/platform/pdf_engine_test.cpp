@@ -69,7 +69,7 @@ class Listener {
 };
 
 TEST_F(PdfEngineTest, PrintsASmallPageToPdfBytes) {
-  WebKitPdfEngine engine;
+  WebKitPdfEngine engine(os::posix_file_system());
   const std::string page =
       "<!doctype html>\n<html><head><meta charset=\"utf-8\"><style>\nbody { font-size: 12pt; }\n</style></head>"
       "<body><h1>Titre</h1><p>Un <em>mot</em> accentué, ~~barré~~.</p><table><tr><td>a</td></tr></table></body></html>";
@@ -87,7 +87,7 @@ TEST_F(PdfEngineTest, ThePrintedFileIsReadBackThroughTheEnginesFileSystem) {
    public:
     Result<os::FileContent, os::OsError> read_file(const std::string&) override { return fail(os::os_error(EIO)); }
   } unreadable;
-  WebKitPdfEngine engine(std::chrono::seconds(60), {}, unreadable);
+  WebKitPdfEngine engine(unreadable);
   auto pdf = engine.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
   ASSERT_FALSE(pdf);
   EXPECT_EQ(pdf.error().rfind("PDF introuvable après l’impression : ", 0), 0u) << pdf.error();
@@ -95,7 +95,7 @@ TEST_F(PdfEngineTest, ThePrintedFileIsReadBackThroughTheEnginesFileSystem) {
 
 TEST_F(PdfEngineTest, RawHtmlNeitherReachesTheNetworkNorNavigatesAway) {
   Listener listener;
-  WebKitPdfEngine engine;
+  WebKitPdfEngine engine(os::posix_file_system());
   const std::string page =
       "<!doctype html><html><head><meta http-equiv=\"refresh\" content=\"0; url=" + listener.url("/refresh") +
       "\"><link rel=\"stylesheet\" href=\"" + listener.url("/style.css") + "\"></head><body><p>texte</p><img src=\"" +
@@ -143,7 +143,7 @@ TEST_F(PdfEngineTest, AWordLongerThanTheLineBreaksInsteadOfLeavingThePage) {
   const std::string markdown = "# " + word('H') + "\n\n" + word('P') + "\n\n- " + word('L') + "\n\n> " + word('Q') +
                                "\n\n```\n" + word('C') + "\n```\n\n| " + word('T') +
                                " | deuxième colonne |\n|---|---|\n| " + word('R') + " | fin du tableau |\n";
-  WebKitPdfEngine engine;
+  WebKitPdfEngine engine(os::posix_file_system());
   auto pdf = engine.print_html(pdf_html_page(render_markdown_html(markdown), {FontKind::Serif, 13.5f, 1.7f, "#302c34"}),
                                a4());
   ASSERT_TRUE(pdf) << pdf.error();
@@ -155,7 +155,7 @@ TEST_F(PdfEngineTest, AWordLongerThanTheLineBreaksInsteadOfLeavingThePage) {
 
 TEST_F(PdfEngineTest, EachExportPrintsItsOwnPageFromTheKeptView) {
   Listener listener;
-  WebKitPdfEngine engine;
+  WebKitPdfEngine engine(os::posix_file_system());
   auto page = [](const std::string& head, const std::string& text) {
     return "<!doctype html><html><head>" + head + "</head><body><p>" + text + "</p></body></html>";
   };
@@ -236,7 +236,7 @@ TEST_F(PdfEngineTest, ItsFilesNeverReachTheRecentFilesOnDisk) {
   TestFolder temporary;
   GtkRecentManager* recent = gtk_recent_manager_get_default();
   const std::string list = std::string(g_get_user_data_dir()) + "/recently-used.xbel";
-  WebKitPdfEngine engine(std::chrono::seconds(60), temporary.path());
+  WebKitPdfEngine engine(os::posix_file_system(), std::chrono::seconds(60), temporary.path());
   auto pdf = engine.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
   ASSERT_TRUE(pdf) << pdf.error();
   // GTK's file printer lists what it wrote among the recent files, later; each "changed"
@@ -308,7 +308,7 @@ TEST_F(PdfEngineTest, LeftoversOfAKilledRunGoButFoldersInUseOrNotItsOwnStay) {
   EXPECT_TRUE(fs::exists(at / "cible" / "export.pdf")) << "a link is not followed";
 
   // An engine sweeps its folder as it is made, and leaves a live engine's folder alone.
-  WebKitPdfEngine live(std::chrono::seconds(60), root.path());
+  WebKitPdfEngine live(os::posix_file_system(), std::chrono::seconds(60), root.path());
   live.prepare("<!doctype html><html><body><p>annoncée</p></body></html>", a4());
   auto engine_folders = [&] {
     std::vector<std::string> names;
@@ -319,7 +319,7 @@ TEST_F(PdfEngineTest, LeftoversOfAKilledRunGoButFoldersInUseOrNotItsOwnStay) {
   };
   ASSERT_TRUE(run_loop_until([&] { return engine_folders().size() == 4; })) << "the page was not printed ahead";
   make("talvo-pdf-killed", {"in-use.lock", "export.pdf"});
-  WebKitPdfEngine next(std::chrono::seconds(60), root.path());
+  WebKitPdfEngine next(os::posix_file_system(), std::chrono::seconds(60), root.path());
   ASSERT_TRUE(run_loop_until([&] { return !fs::exists(at / "talvo-pdf-killed"); }));
   EXPECT_EQ(engine_folders().size(), 4u) << "the live engine's folder was taken";
   auto pdf = live.print_html("<!doctype html><html><body><p>annoncée</p></body></html>", a4());
@@ -339,13 +339,13 @@ TEST_F(PdfEngineTest, APageAnnouncedAheadIsPrintedOnlyForAnExportOfThatPage) {
   };
   {
     // The export comes at once: the announced page is still loading.
-    WebKitPdfEngine engine;
+    WebKitPdfEngine engine(os::posix_file_system());
     engine.prepare(page("annoncée"), a4());
     expect_printed(engine.print_html(page("aussitôt"), a4()), "aussitôt", "annoncée");
     engine.prepare(page("annoncée"), a4());
     expect_printed(engine.print_html(page("annoncée"), a4()), "annoncée", "aussitôt");
   }
-  WebKitPdfEngine engine;
+  WebKitPdfEngine engine(os::posix_file_system());
   const std::string large(300 * 1024, 'y');
   for (const std::string& text : {std::string("préambule"), large, std::string("suivante")}) {
     engine.prepare(page(text), a4());
@@ -365,11 +365,11 @@ TEST_F(PdfEngineTest, APageAnnouncedAheadIsPrintedOnlyForAnExportOfThatPage) {
 TEST_F(PdfEngineTest, AWatchdogThatRunsOutAnswersAnErrorInsteadOfWaiting) {
   {
     // Due at the loop's first turn: before any page can load.
-    WebKitPdfEngine impatient(std::chrono::milliseconds(0));
+    WebKitPdfEngine impatient(os::posix_file_system(), std::chrono::milliseconds(0));
     auto pdf = impatient.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
     EXPECT_FALSE(pdf);
   }
-  WebKitPdfEngine engine;
+  WebKitPdfEngine engine(os::posix_file_system());
   auto pdf = engine.print_html("<!doctype html><html><body><p>x</p></body></html>", a4());
   ASSERT_TRUE(pdf) << pdf.error();
   EXPECT_TRUE(looks_like_pdf(*pdf));

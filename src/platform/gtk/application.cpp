@@ -48,6 +48,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     platform_.dialogs = services_.file_dialogs.get();
     platform_.pdf = services_.pdf_engine.get();
     platform_.urls = services_.url_opener.get();
+    platform_.disk = context_.disk;
   }
 
   ~Host() override {
@@ -227,7 +228,7 @@ Result<std::unique_ptr<Application>, std::string> Builder::build(AppContext cont
   char** no_argv = nullptr;
   if (!gtk_init_check(&no_argc, &no_argv)) return fail(std::string("failed to initialize GTK: cannot open display"));
   if (!services_.file_dialogs) services_.file_dialogs = std::make_unique<NativeFileDialogs>();
-  services_.pdf_engine = std::make_unique<WebKitPdfEngine>();
+  services_.pdf_engine = std::make_unique<WebKitPdfEngine>(*context.disk);
   return std::unique_ptr<Application>(std::make_unique<Host>(std::move(context), std::move(states_),
                                                              std::move(services_), std::move(setup_),
                                                              std::move(handler_)));

@@ -28,7 +28,7 @@ void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
 
 }  // namespace
 
-WebKitPdfEngine::WebKitPdfEngine(std::chrono::milliseconds watchdog, std::string temporary_root, os::FileSystem& fs)
+WebKitPdfEngine::WebKitPdfEngine(os::FileSystem& fs, std::chrono::milliseconds watchdog, std::string temporary_root)
     : watchdog_(watchdog),
       temporary_root_(temporary_root.empty() ? g_get_tmp_dir() : std::move(temporary_root)),
       fs_(fs) {

@@ -30,8 +30,8 @@ struct Wait;
 // printed file is read back through `fs`.
 class WebKitPdfEngine final : public PdfEngine {
  public:
-  explicit WebKitPdfEngine(std::chrono::milliseconds watchdog = std::chrono::seconds(60),
-                           std::string temporary_root = {}, os::FileSystem& fs = os::posix_file_system());
+  explicit WebKitPdfEngine(os::FileSystem& fs, std::chrono::milliseconds watchdog = std::chrono::seconds(60),
+                           std::string temporary_root = {});
   ~WebKitPdfEngine() override;
   WebKitPdfEngine(const WebKitPdfEngine&) = delete;
   WebKitPdfEngine& operator=(const WebKitPdfEngine&) = delete;

@@ -252,7 +252,7 @@ TEST(DocxExportTest, DeeplyNestedTextIsExportedToAValidPackageWithItsText) {
   for (const NestedText c : {NestedText{">", 100000}, NestedText{"- ", 100000}, NestedText{"> - ", 100000},
                              NestedText{"> ", 500000}}) {
     const std::string path = folder / "profond.docx";
-    auto written = build_docx(path, c.markdown(), style_of());
+    auto written = build_docx(path, c.markdown(), style_of(), os::posix_file_system());
     ASSERT_TRUE(written) << written.error().message;
     auto entries = read_zip(test_support::read_file(path));
     ASSERT_TRUE(entries) << c.unit;
@@ -266,17 +266,17 @@ TEST(DocxExportTest, TheFileIsWrittenWholeOrTheErrorSaysWhy) {
   test_support::TempFolder folder;
   const std::string path = folder / "copie.docx";
   test_support::write_file(path, std::string(100000, 'x'));
-  ASSERT_TRUE(build_docx(path, "texte", style_of()));
+  ASSERT_TRUE(build_docx(path, "texte", style_of(), os::posix_file_system()));
   const std::string written = test_support::read_file(path);
   EXPECT_TRUE(read_zip(written)) << "the old, longer content must be gone";
 
-  auto missing = build_docx(folder / "absent/copie.docx", "texte", style_of());
+  auto missing = build_docx(folder / "absent/copie.docx", "texte", style_of(), os::posix_file_system());
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, "export_write_error");
   EXPECT_EQ(missing.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u) << missing.error().message;
 
   if (test_support::exists("/dev/full")) {  // a device is no destination
-    auto full = build_docx("/dev/full", "texte", style_of());
+    auto full = build_docx("/dev/full", "texte", style_of(), os::posix_file_system());
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().code, "export_write_error");
   }

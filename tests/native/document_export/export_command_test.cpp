@@ -41,7 +41,7 @@ TEST(ExportCommandTest, TheDialogProposesTheDocumentsStem) {
   for (const Case& c : cases) {
     FakeExportDialogs dialogs;
     FakePdfEngine engine;
-    auto result = export_document(request_of(c.format, c.source), dialogs, &engine);
+    auto result = export_document(request_of(c.format, c.source), dialogs, &engine, os::posix_file_system());
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result) << "cancelled";
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -66,7 +66,7 @@ TEST(ExportCommandTest, TitleAndFilterFollowFormatAndLocale) {
   };
   for (const Case& c : cases) {
     FakeExportDialogs dialogs;
-    ASSERT_TRUE(export_document(request_of(c.format, "a.md", c.locale), dialogs, nullptr));
+    ASSERT_TRUE(export_document(request_of(c.format, "a.md", c.locale), dialogs, nullptr, os::posix_file_system()));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, c.title);
     ASSERT_EQ(dialogs.shown[0].filters.size(), 1u);
@@ -97,7 +97,7 @@ TEST(ExportCommandTest, TheChosenPathGetsTheFormatsExtension) {
     FakeExportDialogs dialogs;
     dialogs.paths.push_back(folder / c.chosen);
     FakePdfEngine engine;
-    auto result = export_document(request_of(c.format), dialogs, &engine);
+    auto result = export_document(request_of(c.format), dialogs, &engine, os::posix_file_system());
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_TRUE(*result);
     EXPECT_EQ((*result)->path, folder / c.written);
@@ -113,7 +113,7 @@ TEST(ExportCommandTest, TheChosenPathGetsTheFormatsExtension) {
 TEST(ExportCommandTest, CancellingWritesNothing) {
   FakeExportDialogs dialogs;
   FakePdfEngine engine;
-  auto result = export_document(request_of(ExportFormat::Pdf), dialogs, &engine);
+  auto result = export_document(request_of(ExportFormat::Pdf), dialogs, &engine, os::posix_file_system());
   ASSERT_TRUE(result);
   EXPECT_FALSE(*result);
   EXPECT_TRUE(engine.pages.empty());
@@ -126,7 +126,8 @@ TEST(ExportCommandTest, AnotherExistingFileUnderTheCorrectedNameIsReplacedOnlyWh
     FakeExportDialogs dialogs;
     dialogs.paths.push_back(folder / "rapport");
     dialogs.replace_answers.push_back(agree);
-    auto result = export_document(request_of(ExportFormat::Docx, "a.md", "en"), dialogs, nullptr);
+    auto result =
+        export_document(request_of(ExportFormat::Docx, "a.md", "en"), dialogs, nullptr, os::posix_file_system());
     ASSERT_TRUE(result);
     ASSERT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(dialogs.questions[0].title, "Export as Word");
@@ -139,7 +140,7 @@ TEST(ExportCommandTest, AnotherExistingFileUnderTheCorrectedNameIsReplacedOnlyWh
   test_support::write_file(folder / "rapport.docx", "ancien");
   FakeExportDialogs dialogs;
   dialogs.paths.push_back(folder / "rapport.docx");
-  auto result = export_document(request_of(ExportFormat::Docx), dialogs, nullptr);
+  auto result = export_document(request_of(ExportFormat::Docx), dialogs, nullptr, os::posix_file_system());
   ASSERT_TRUE(result && *result);
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_NE(test_support::read_file(folder / "rapport.docx"), "ancien");
@@ -151,13 +152,13 @@ TEST(ExportCommandTest, RouteFailuresAreTheRejection) {
   dialogs.paths.push_back(folder / "x.pdf");
   FakePdfEngine engine;
   engine.answer = fail(std::string("panne"));
-  auto result = export_document(request_of(ExportFormat::Pdf), dialogs, &engine);
+  auto result = export_document(request_of(ExportFormat::Pdf), dialogs, &engine, os::posix_file_system());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), (ExportError{"pdf_generation_error", "panne"}));
   EXPECT_FALSE(test_support::exists(folder / "x.pdf"));
 
   dialogs.paths.push_back(folder / "absent/x.docx");
-  auto docx = export_document(request_of(ExportFormat::Docx), dialogs, &engine);
+  auto docx = export_document(request_of(ExportFormat::Docx), dialogs, &engine, os::posix_file_system());
   ASSERT_FALSE(docx);
   EXPECT_EQ(docx.error().code, "export_write_error");
 
@@ -166,12 +167,12 @@ TEST(ExportCommandTest, RouteFailuresAreTheRejection) {
   ASSERT_EQ(::mkfifo((folder / "tube.docx").c_str(), 0600), 0);
   engine.answer = std::string("%PDF-1.5\n%%EOF\n");
   dialogs.paths.push_back(folder / "tube.pdf");
-  auto pdf_fifo = export_document(request_of(ExportFormat::Pdf), dialogs, &engine);
+  auto pdf_fifo = export_document(request_of(ExportFormat::Pdf), dialogs, &engine, os::posix_file_system());
   ASSERT_FALSE(pdf_fifo);
   EXPECT_EQ(pdf_fifo.error().code, "export_write_error");
   EXPECT_EQ(pdf_fifo.error().message.rfind("Impossible de créer la copie exportée : ", 0), 0u);
   dialogs.paths.push_back(folder / "tube.docx");
-  auto docx_fifo = export_document(request_of(ExportFormat::Docx), dialogs, &engine);
+  auto docx_fifo = export_document(request_of(ExportFormat::Docx), dialogs, &engine, os::posix_file_system());
   ASSERT_FALSE(docx_fifo);
   EXPECT_EQ(docx_fifo.error().code, "export_write_error");
   EXPECT_EQ(docx_fifo.error().message.rfind("Impossible de créer la copie Word : ", 0), 0u);
@@ -181,7 +182,7 @@ struct Bridge {
   StateRegistry states;
   FakeExportDialogs dialogs;
   FakePdfEngine engine;
-  Platform platform{&dialogs, nullptr, &engine};
+  Platform platform{&dialogs, nullptr, &engine, &os::posix_file_system()};
 
   Reply call(const char* args_json, std::string_view command = "export_document") {
     const json::Value args = json::Value::parse(args_json);

@@ -50,7 +50,7 @@ TEST(ExportFileTest, OnlyARegularFileOrNothingMayStandAtTheDestination) {
   ASSERT_GE(reader, 0);
   for (const std::string& path : {folder / "pipe.pdf", folder / "dossier.pdf", folder / "s.pdf", folder / "lien.pdf",
                                  std::string("/dev/null")}) {
-    auto written = write_export_file(path, "%PDF-");
+    auto written = write_export_file(path, "%PDF-", os::posix_file_system());
     ASSERT_FALSE(written) << path;
     EXPECT_EQ(written.error().stage, ExportFileStage::Create) << path;
     EXPECT_FALSE(written.error().os.text.empty());
@@ -71,7 +71,7 @@ TEST(ExportFileTest, ReplacesAFileWholeKeepingItsModeAndTheLinkThatNamesIt) {
   ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
   ASSERT_EQ(::symlink("copie.pdf", (folder / "lien.pdf").c_str()), 0);
 
-  ASSERT_TRUE(write_export_file(folder / "lien.pdf", "nouveau"));
+  ASSERT_TRUE(write_export_file(folder / "lien.pdf", "nouveau", os::posix_file_system()));
   EXPECT_EQ(test_support::read_file(file), "nouveau");
   struct stat info {};
   ASSERT_EQ(::lstat((folder / "lien.pdf").c_str(), &info), 0);
@@ -79,7 +79,7 @@ TEST(ExportFileTest, ReplacesAFileWholeKeepingItsModeAndTheLinkThatNamesIt) {
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 
-  ASSERT_TRUE(write_export_file(folder / "neuf.pdf", ""));
+  ASSERT_TRUE(write_export_file(folder / "neuf.pdf", "", os::posix_file_system()));
   EXPECT_EQ(test_support::read_file(folder / "neuf.pdf"), "");
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"copie.pdf", "lien.pdf", "neuf.pdf"}));
 }
@@ -125,8 +125,8 @@ TEST(ExportFileTest, AFailedWriteLeavesTheDestinationAsItWasAndNoFileBehind) {
   rlimit limit = old_limit;
   limit.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  auto replaced = write_export_file(file, std::string(100000, 'n'));
-  auto created = write_export_file(folder / "neuf.docx", std::string(100000, 'n'));
+  auto replaced = write_export_file(file, std::string(100000, 'n'), os::posix_file_system());
+  auto created = write_export_file(folder / "neuf.docx", std::string(100000, 'n'), os::posix_file_system());
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
 

@@ -117,8 +117,9 @@ TEST(PdfExportTest, ThePageWrapsTheParsersHtml) {
   test_support::TempFolder folder;
   test_support::FakePdfEngine engine;
   ASSERT_TRUE(export_pdf_page(
-      folder / "a.pdf", pdf_document_page("~~gone~~\n\n- [x] done\n\n| a |\n|---|\n| 1 |\n\n<span>brut</span> & <", style),
-      engine));
+      folder / "a.pdf",
+      pdf_document_page("~~gone~~\n\n- [x] done\n\n| a |\n|---|\n| 1 |\n\n<span>brut</span> & <", style), engine,
+      os::posix_file_system()));
   ASSERT_EQ(engine.pages.size(), 1u);
   const std::string& page = engine.pages[0];
   for (const char* form : {"<del>gone</del>", "<input type=\"checkbox\" checked=\"\" disabled=\"\" /> done", "<table>",
@@ -139,13 +140,13 @@ TEST(PdfExportTest, FailuresSayWhereTheyHappened) {
   test_support::FakePdfEngine engine;
   engine.answer = fail(std::string("moteur en panne"));
   const std::string page = pdf_document_page("texte", style_of(FontKind::Serif, 12, 1.5f));
-  auto refused = export_pdf_page(path, page, engine);
+  auto refused = export_pdf_page(path, page, engine, os::posix_file_system());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), (ExportError{"pdf_generation_error", "moteur en panne"}));
   EXPECT_EQ(test_support::read_file(path), "ancien") << "nothing is opened before the bytes exist";
 
   test_support::FakePdfEngine working;
-  auto unwritable = export_pdf_page(folder / "absent/x.pdf", page, working);
+  auto unwritable = export_pdf_page(folder / "absent/x.pdf", page, working, os::posix_file_system());
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(unwritable.error().code, "export_write_error");
   EXPECT_EQ(unwritable.error().message.rfind("Impossible de créer la copie exportée : ", 0), 0u);

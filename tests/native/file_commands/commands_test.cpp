@@ -18,8 +18,9 @@ class FileBridgeTest : public ::testing::Test {
  protected:
   FileBridgeTest() {
     platform_.dialogs = &dialogs_;
+    platform_.disk = &os::posix_file_system();
     states_.register_state(std::make_unique<AuthorizedPaths>());
-    states_.register_state(load_recent_documents(folder_ / "data/recent-documents.txt"));
+    states_.register_state(load_recent_documents(folder_ / "data/recent-documents.txt", os::posix_file_system()));
   }
 
   Reply call(std::string_view name, const std::string& args_json) {

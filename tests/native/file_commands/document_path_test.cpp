@@ -88,7 +88,7 @@ TEST(DocumentPathTest, ExistingPathsResolveToTheirCanonicalForm) {
   ASSERT_EQ(::symlink((folder / "sub/a.md").c_str(), (folder / "link.md").c_str()), 0);
   for (const std::string& given : {folder / "sub/a.md", folder / "sub/../sub/./a.md", folder / "link.md",
                                    folder.path() + "//sub//a.md"}) {
-    const auto resolved = resolve_document_path(given);
+    const auto resolved = resolve_document_path(given, os::posix_file_system());
     ASSERT_TRUE(resolved.ok()) << given;
     EXPECT_EQ(*resolved, folder / "sub/a.md") << given;
   }
@@ -97,11 +97,11 @@ TEST(DocumentPathTest, ExistingPathsResolveToTheirCanonicalForm) {
 TEST(DocumentPathTest, NewPathsAreTheCanonicalFolderAndTheName) {
   TempFolder folder;
   ::mkdir((folder / "sub").c_str(), 0700);
-  EXPECT_EQ(*resolve_document_path(folder / "sub/../new.md"), folder / "new.md");
-  EXPECT_EQ(*resolve_document_path(folder / "sub/new.md/"), folder / "sub/new.md");
+  EXPECT_EQ(*resolve_document_path(folder / "sub/../new.md", os::posix_file_system()), folder / "new.md");
+  EXPECT_EQ(*resolve_document_path(folder / "sub/new.md/", os::posix_file_system()), folder / "sub/new.md");
   // A dangling link is a new path: its name is kept, never followed.
   ASSERT_EQ(::symlink((folder / "nowhere.md").c_str(), (folder / "dangling.md").c_str()), 0);
-  EXPECT_EQ(*resolve_document_path(folder / "dangling.md"), folder / "dangling.md");
+  EXPECT_EQ(*resolve_document_path(folder / "dangling.md", os::posix_file_system()), folder / "dangling.md");
 }
 
 TEST(DocumentPathTest, UnresolvablePathsArePathErrors) {
@@ -118,7 +118,7 @@ TEST(DocumentPathTest, UnresolvablePathsArePathErrors) {
       {std::string("/tmp/a\0b.md", 11), "Impossible de résoudre ce chemin : "},
   };
   for (const Case& c : cases) {
-    const auto resolved = resolve_document_path(c.path);
+    const auto resolved = resolve_document_path(c.path, os::posix_file_system());
     ASSERT_FALSE(resolved.ok()) << c.path;
     EXPECT_EQ(resolved.error().code, "path_error");
     EXPECT_EQ(resolved.error().message.rfind(c.message_start, 0), 0u) << resolved.error().message;

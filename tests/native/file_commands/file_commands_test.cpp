@@ -28,22 +28,22 @@ using test_support::write_file;
 
 class FileCommandsTest : public ::testing::Test {
  protected:
-  FileCommandsTest() : recent_(load_recent_documents(folder_ / "data/recent-documents.txt")) {}
+  FileCommandsTest() : recent_(load_recent_documents(folder_ / "data/recent-documents.txt", os::posix_file_system())) {}
 
   Result<std::optional<OpenedDocument>, CommandError> open_through_dialog(const std::string& path) {
     dialogs_.answers.push_back(path);
-    return choose_document_to_open(dialogs_, "fr", authorized_, *recent_);
+    return choose_document_to_open(dialogs_, "fr", authorized_, *recent_, os::posix_file_system());
   }
   Result<std::optional<SaveTarget>, CommandError> choose_save_path(const std::string& path) {
     dialogs_.answers.push_back(path);
-    return choose_document_save_path(dialogs_, "Sans titre.md", "fr", authorized_);
+    return choose_document_save_path(dialogs_, "Sans titre.md", "fr", authorized_, os::posix_file_system());
   }
   Result<SavedDocument, CommandError> save(const std::string& path, const std::string& content,
                                            std::optional<FileVersion> expected, bool allow = false) {
-    return save_document({path, content, std::move(expected), allow}, authorized_, *recent_);
+    return save_document({path, content, std::move(expected), allow}, authorized_, *recent_, os::posix_file_system());
   }
   Result<SavedDocument, CommandError> rename(const std::string& path, std::string_view name) {
-    return rename_document(path, name, authorized_, *recent_);
+    return rename_document(path, name, authorized_, *recent_, os::posix_file_system());
   }
   // The version of the file on disk now, as the commands compute it.
   static FileVersion version_of(const std::string& path) {
@@ -104,10 +104,10 @@ TEST_F(FileCommandsTest, DialogsSpeakEnglishOnlyForExactlyEn) {
 }
 
 TEST_F(FileCommandsTest, CancelledDialogsAnswerNothingAndChangeNothing) {
-  const auto opened = choose_document_to_open(dialogs_, "fr", authorized_, *recent_);
+  const auto opened = choose_document_to_open(dialogs_, "fr", authorized_, *recent_, os::posix_file_system());
   ASSERT_TRUE(opened.ok());
   EXPECT_FALSE(*opened);
-  const auto target = choose_document_save_path(dialogs_, "a.md", "en", authorized_);
+  const auto target = choose_document_save_path(dialogs_, "a.md", "en", authorized_, os::posix_file_system());
   ASSERT_TRUE(target.ok());
   EXPECT_FALSE(*target);
   EXPECT_EQ(dialogs_.shown.size(), 2u);
@@ -177,14 +177,14 @@ TEST_F(FileCommandsTest, OpenRecentAcceptsOnlyListedPathsInAnySpelling) {
   ASSERT_EQ(::symlink(path.c_str(), (folder_ / "lien.md").c_str()), 0);
   ::mkdir((folder_ / "sub").c_str(), 0700);
 
-  expect_error(open_recent_document(path, authorized_, *recent_), "not_authorized",
+  expect_error(open_recent_document(path, authorized_, *recent_, os::posix_file_system()), "not_authorized",
                "Ce document ne fait pas partie de l’historique récent de Talvo.");
   EXPECT_FALSE(authorized_.is_path_authorized(path));
 
   recent_->remember(path);
   recent_->remember(folder_ / "b.md");
   for (const std::string& spelling : {folder_ / "sub/../a.md", folder_ / "lien.md", folder_.path() + "//a.md"}) {
-    const auto opened = open_recent_document(spelling, authorized_, *recent_);
+    const auto opened = open_recent_document(spelling, authorized_, *recent_, os::posix_file_system());
     ASSERT_TRUE(opened.ok()) << spelling << ": " << opened.error().message;
     EXPECT_EQ(opened->path, path);
     EXPECT_EQ(opened->content, "texte");
@@ -192,7 +192,8 @@ TEST_F(FileCommandsTest, OpenRecentAcceptsOnlyListedPathsInAnySpelling) {
     recent_->remember(folder_ / "b.md");
   }
   EXPECT_TRUE(authorized_.is_path_authorized(path));
-  expect_error(open_recent_document(folder_ / "a.txt.bak", authorized_, *recent_), "unsupported_type", "Talvo");
+  expect_error(open_recent_document(folder_ / "a.txt.bak", authorized_, *recent_, os::posix_file_system()),
+               "unsupported_type", "Talvo");
 }
 
 // ---- names that are not UTF-8 -------------------------------------------------------------
@@ -222,7 +223,7 @@ TEST_F(FileCommandsTest, PathsThatAreNotUtf8AreRefusedWhereTheyAreChosen) {
   };
   const auto listed = [&](const std::string& path) -> Result<bool, CommandError> {
     recent_->remember(latin1);  // as a list written by an earlier version would hold it
-    auto document = open_recent_document(path, authorized_, *recent_);
+    auto document = open_recent_document(path, authorized_, *recent_, os::posix_file_system());
     if (!document) return fail(std::move(document.error()));
     return true;
   };
@@ -269,7 +270,7 @@ TEST_F(FileCommandsTest, NamesInAnyScriptRoundTrip) {
   const auto renamed = rename(saved->path, "thé.md");
   ASSERT_TRUE(renamed.ok()) << renamed.error().message;
   EXPECT_EQ(renamed->path, folder_ / "Écrits ✍/thé.md");
-  ASSERT_TRUE(open_recent_document(renamed->path, authorized_, *recent_).ok());
+  ASSERT_TRUE(open_recent_document(renamed->path, authorized_, *recent_, os::posix_file_system()).ok());
 }
 
 // ---- choosing a save path -----------------------------------------------------------------
@@ -329,7 +330,7 @@ TEST_F(FileCommandsTest, SaveIsRefusedForPathsOnlyInTheRecentList) {
   recent_->remember(doc);
   expect_error(save(doc, "v2", version_of(doc)), "not_authorized",
                "Ce chemin n’a pas été choisi explicitement dans Talvo.");
-  ASSERT_TRUE(open_recent_document(doc, authorized_, *recent_).ok());
+  ASSERT_TRUE(open_recent_document(doc, authorized_, *recent_, os::posix_file_system()).ok());
   ASSERT_TRUE(save(doc, "v2", version_of(doc)).ok());
   EXPECT_EQ(read_file(doc), "v2");
 }

@@ -377,8 +377,8 @@ TEST(KillSoakTest, ADocumentKilledMidSaveHoldsItsOldOrItsNewBytes) {
   // The next save clears what a killed one left behind.
   AuthorizedPaths authorized;
   authorized.authorize_path(doc);
-  RecentDocuments recent(list, {});
-  ASSERT_TRUE(save_document({doc, "fin", std::nullopt, true}, authorized, recent).ok());
+  RecentDocuments recent(list, {}, os::posix_file_system());
+  ASSERT_TRUE(save_document({doc, "fin", std::nullopt, true}, authorized, recent, os::posix_file_system()).ok());
   EXPECT_EQ(test_support::names_in(folder.path()), (std::vector<std::string>{"recent-documents.txt", "roman.md"}));
   EXPECT_EQ(test_support::read_file(doc), "fin");
 }
@@ -388,20 +388,18 @@ TEST(KillSoakTest, TheRecentListKilledMidRewriteHoldsItsOldOrItsNewEntries) {
   const std::string list = folder / "recent-documents.txt";
   const std::string base = folder.path();
   auto generations = std::make_shared<Generations>([&](std::uint64_t g) { return list_text(base, g); });
-  const Subject subject{
-      list,
-      [generations](std::uint64_t g) -> const std::string& { return (*generations)(g); },
-      [&](const std::string& text) { return leading_number(text, base + "/doc-"); },
-      [&](std::uint64_t first, const std::function<void(std::uint64_t)>& report) {
-        RecentDocuments recent(list, list_entries(base, first - 1));
-        for (std::uint64_t n = first;; ++n) {
-          recent.remember(base + "/doc-" + std::to_string(n) + ".md");
-          report(n);
-        }
-      }};
+  const Subject subject{list, [generations](std::uint64_t g) -> const std::string& { return (*generations)(g); },
+                        [&](const std::string& text) { return leading_number(text, base + "/doc-"); },
+                        [&](std::uint64_t first, const std::function<void(std::uint64_t)>& report) {
+                          RecentDocuments recent(list, list_entries(base, first - 1), os::posix_file_system());
+                          for (std::uint64_t n = first;; ++n) {
+                            recent.remember(base + "/doc-" + std::to_string(n) + ".md");
+                            report(n);
+                          }
+                        }};
   expect_nothing_lost("recent list", soak(subject));
 
-  RecentDocuments recent(list, {});
+  RecentDocuments recent(list, {}, os::posix_file_system());
   recent.remember(base + "/fin.md");
   EXPECT_EQ(test_support::names_in(folder.path()), std::vector<std::string>{"recent-documents.txt"});
   EXPECT_EQ(test_support::read_file(list), base + "/fin.md");
@@ -440,8 +438,8 @@ TEST(KillSoakTest, ALargeDocumentKilledWhileItIsWrittenHoldsItsOldOrItsNewBytes)
 
     AuthorizedPaths authorized;
     authorized.authorize_path(doc);
-    RecentDocuments recent(list, {});
-    ASSERT_TRUE(save_document({doc, "fin", std::nullopt, true}, authorized, recent).ok());
+    RecentDocuments recent(list, {}, os::posix_file_system());
+    ASSERT_TRUE(save_document({doc, "fin", std::nullopt, true}, authorized, recent, os::posix_file_system()).ok());
     std::vector<std::string> names = c.names;
     std::sort(names.begin(), names.end());
     EXPECT_EQ(test_support::names_in(folder.path()), names);

@@ -31,7 +31,7 @@ class RecentDocumentsTest : public ::testing::Test {
     ::mkdir((folder_ / "data").c_str(), 0700);
     ::mkdir((folder_ / "data/os.orvane.talvo").c_str(), 0700);
     test_support::write_file(list_file(), text);
-    return load_recent_documents(list_file());
+    return load_recent_documents(list_file(), os::posix_file_system());
   }
   static std::string lines(const std::vector<std::string>& paths, std::string_view separator = "\n") {
     std::string text;
@@ -66,7 +66,7 @@ TEST_F(RecentDocumentsTest, LoadGivesNothingForAFileThatIsNotUtf8OrHasABom) {
   EXPECT_TRUE(load_text(docs[0] + "\n" + docs[1] + "\n\xFF")->entries().empty());
   EXPECT_EQ(load_text("\xEF\xBB\xBF" + docs[0] + "\n" + docs[1])->entries(), std::vector<std::string>{docs[1]});
   EXPECT_EQ(load_text(docs[0] + "\r")->entries(), std::vector<std::string>{});  // a final "\r" stays in the path
-  EXPECT_TRUE(load_recent_documents(folder_ / "no/such/file.txt")->entries().empty());
+  EXPECT_TRUE(load_recent_documents(folder_ / "no/such/file.txt", os::posix_file_system())->entries().empty());
 }
 
 TEST_F(RecentDocumentsTest, RememberMovesToTheFrontAndKeepsTen) {
@@ -104,7 +104,7 @@ TEST_F(RecentDocumentsTest, ContainsComparesByComponents) {
 }
 
 TEST_F(RecentDocumentsTest, FirstListingCreatesThePrivateDataFolderAndAnEmptyFile) {
-  auto recent = load_recent_documents(list_file());
+  auto recent = load_recent_documents(list_file(), os::posix_file_system());
   EXPECT_FALSE(test_support::exists(folder_ / "data"));
   EXPECT_EQ(to_json(recent->list()), "[]");
   EXPECT_EQ(test_support::read_file(list_file()), "");
@@ -132,7 +132,7 @@ TEST_F(RecentDocumentsTest, PathsThatAreNotUnicodeAreNeitherListedNorWritten) {
   auto docs = make_documents(1);
   const std::string odd = folder_ / "\xFF.md";
   test_support::write_file(odd, "x");
-  auto recent = load_recent_documents(list_file());
+  auto recent = load_recent_documents(list_file(), os::posix_file_system());
   recent->remember(docs[0]);
   recent->remember(odd);
   const auto listed = recent->list();
@@ -146,13 +146,13 @@ TEST_F(RecentDocumentsTest, PathsWithLineBreaksNeverReachTheFile) {
   auto docs = make_documents(1);
   const std::string broken = folder_ / "a\nb.md";
   test_support::write_file(broken, "x");
-  auto recent = load_recent_documents(list_file());
+  auto recent = load_recent_documents(list_file(), os::posix_file_system());
   recent->remember(docs[0]);
   recent->remember(broken);
   recent->remember(folder_ / "c\r.md");
   EXPECT_EQ(recent->entries().size(), 3u);  // kept for this run
   EXPECT_EQ(test_support::read_file(list_file()), docs[0]);
-  EXPECT_EQ(load_recent_documents(list_file())->entries(), std::vector<std::string>{docs[0]});
+  EXPECT_EQ(load_recent_documents(list_file(), os::posix_file_system())->entries(), std::vector<std::string>{docs[0]});
 }
 
 // Two lists on one file, each with a lock of its own on one lock file, stand for two
@@ -160,10 +160,10 @@ TEST_F(RecentDocumentsTest, PathsWithLineBreaksNeverReachTheFile) {
 TEST_F(RecentDocumentsTest, OnlyTheCopyHoldingTheDataFolderRewritesTheFile) {
   auto docs = make_documents(3);
   const std::string lock_file = folder_ / "data/os.orvane.talvo/talvo.lock";
-  auto first = load_recent_documents(list_file());
-  first->write_only_while_holding(std::make_shared<os::ProcessLock>(lock_file));
-  auto second = load_recent_documents(list_file());
-  second->write_only_while_holding(std::make_shared<os::ProcessLock>(lock_file));
+  auto first = load_recent_documents(list_file(), os::posix_file_system());
+  first->write_only_while_holding(std::make_shared<os::ProcessLock>(lock_file, os::posix_file_system()));
+  auto second = load_recent_documents(list_file(), os::posix_file_system());
+  second->write_only_while_holding(std::make_shared<os::ProcessLock>(lock_file, os::posix_file_system()));
 
   first->remember(docs[0]);
   // The first copy's next rewrite, caught half-written: the second copy's rewrite would

@@ -90,7 +90,7 @@ TEST_F(SaveDocumentTest, AFailingStepLeavesTheDocumentAsItWasAndNothingBeside) {
   }
 }
 
-// A crash before the rename leaves the old bytes under every name, and the temporary file
+// A kill before the rename leaves the old bytes under every name, and the temporary file
 // with the new ones beside them, hidden; the next save in that folder removes it.
 TEST_F(SaveDocumentTest, ASaveKilledBeforeItsRenameLeavesTheOldBytesAndTheNextSaveClearsUp) {
   const std::string doc = folder_ / "doc.md";
@@ -102,7 +102,7 @@ TEST_F(SaveDocumentTest, ASaveKilledBeforeItsRenameLeavesTheOldBytesAndTheNextSa
   const std::vector<std::string> names = names_in(folder_.path());
   for (const std::string& path : {doc, linked, longest}) {
     SCOPED_TRACE(path.size());
-    fs_.arm_path(FaultFileSystem::Mode::Crash, ".talvo-save", Change::Rename);
+    fs_.arm_path(FaultFileSystem::Mode::Kill, ".talvo-save", Change::Rename);
     EXPECT_FALSE(save(path, "nouveau").ok());
     EXPECT_EQ(read_file(path), "ancien");
     EXPECT_EQ(read_file(other_link), "ancien");
@@ -266,8 +266,8 @@ std::string prepare_read_only_folder(const test_support::TempFolder& base, mode_
 int save_as_child(const std::string& doc, const std::string& content, const char* expected_code) {
   AuthorizedPaths authorized;
   authorized.authorize_path(doc);
-  RecentDocuments recent("/nonexistent/recent-documents.txt", {});
-  const auto saved = save_document({doc, content, std::nullopt, true}, authorized, recent);
+  RecentDocuments recent("/nonexistent/recent-documents.txt", {}, os::posix_file_system());
+  const auto saved = save_document({doc, content, std::nullopt, true}, authorized, recent, os::posix_file_system());
   if (saved) return 0;
   return saved.error().code == expected_code ? 1 : 2;
 }

@@ -15,8 +15,8 @@ struct Bridge {
   Platform platform;
 
   Bridge() {
-    states.register_state(
-        new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>()));
+    states.register_state(new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(),
+                                                 std::make_unique<SteppingClock>(), os::posix_file_system()));
   }
   Reply call(std::string_view name, const std::string& args) {
     const json::Value value = json::Value::parse(args);
@@ -195,7 +195,7 @@ class FolderOnlyApp final : public AppHandle, public KnownFolders {
 TEST(LibraryCommandsTest, SetUpRegistersTheStoreWithoutTouchingTheDisk) {
   TempFolder data;
   FolderOnlyApp app(data.path());
-  ASSERT_TRUE(setup_application(app).ok());
+  ASSERT_TRUE(setup_application(app, os::posix_file_system()).ok());
   LibraryRepository* store = app.states().get<LibraryRepository>();
   ASSERT_NE(store, nullptr);
   EXPECT_FALSE(exists(data.path() + "/os.orvane.talvo"));

@@ -39,14 +39,14 @@ TEST(LibraryOperationsTest, TiesInTheStoreAreListedByIdAndASaveMovesToTheTop) {
   const std::vector<std::string> ids = {"cccccccc-0000-4000-8000-000000000000", "aaaaaaaa-0000-4000-8000-000000000000",
                                         "bbbbbbbb-0000-4000-8000-000000000000"};
   lib.store = new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(ids),
-                                     std::make_unique<SteppingClock>(1772701622000, 0));
+                                     std::make_unique<SteppingClock>(1772701622000, 0), os::posix_file_system());
   for (const char* title : {"C", "A", "B"}) ASSERT_LIBRARY_OK(lib.store->create(title, "x", std::nullopt));
   auto listed = lib.store->list();
   ASSERT_LIBRARY_OK(listed);
   EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{ids[1], ids[2], ids[0]}));
 
   lib.store = new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(),
-                                     std::make_unique<SteppingClock>(1772701623000));
+                                     std::make_unique<SteppingClock>(1772701623000), os::posix_file_system());
   ASSERT_LIBRARY_OK(lib.store->save(ids[2], "newer"));
   ASSERT_LIBRARY_OK(lib.store->rename(ids[0], "C"));  // the same title still counts as a change
   listed = lib.store->list();
@@ -113,7 +113,7 @@ TEST(LibraryOperationsTest, EarlyChecksTouchNothing) {
     SCOPED_TRACE(c.what);
     LibraryFixture lib;
     lib.store = new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(c.drawn_ids),
-                                       std::make_unique<SteppingClock>());
+                                       std::make_unique<SteppingClock>(), os::posix_file_system());
     auto result = c.run(*lib.store);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
@@ -127,7 +127,7 @@ TEST(LibraryOperationsTest, CreateRefusesAnIdThatIsTaken) {
     ASSERT_LIBRARY_OK(lib.store->create("First", "1", std::nullopt));
     lib.store =
         new_library_repository(lib.data.path(), std::make_unique<ScriptedIds>(std::vector{id_n(indexed ? 1 : 2)}),
-                               std::make_unique<SteppingClock>());
+                               std::make_unique<SteppingClock>(), os::posix_file_system());
     // A backup left by a crash is restored and adopted by the load before the check.
     if (!indexed) write_bytes(lib.document(id_n(2)) + ".bak", "recovered");
     auto created = lib.store->create("Second", "2", std::nullopt);

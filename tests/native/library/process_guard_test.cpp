@@ -67,9 +67,10 @@ struct Copy {
 
   explicit Copy(const std::string& data_folder, os::LockFileOpener open = nullptr)
       : store(new_library_repository(data_folder, std::make_unique<ScriptedIds>(std::vector<std::string>{}, 50),
-                                     std::make_unique<SteppingClock>())) {
-    store->admit_only_when(admit_while_holding(std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock", open),
-                                               [this](const os::LockError& error) { told.push_back(error.problem); }));
+                                     std::make_unique<SteppingClock>(), os::posix_file_system())) {
+    store->admit_only_when(admit_while_holding(
+        std::make_shared<os::ProcessLock>(data_folder + "/talvo.lock", os::posix_file_system(), open),
+        [this](const os::LockError& error) { told.push_back(error.problem); }));
   }
 };
 

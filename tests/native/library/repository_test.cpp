@@ -16,7 +16,8 @@ using Kind = LibraryError::Kind;
 TEST(LibraryStoreTest, CreatingTheStoreTouchesNoDisk) {
   TempFolder data;
   const std::string missing = data.path() + "/not-yet";
-  auto store = new_library_repository(missing, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>());
+  auto store = new_library_repository(missing, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>(),
+                                      os::posix_file_system());
   EXPECT_FALSE(exists(missing));
 }
 
@@ -24,7 +25,8 @@ TEST(LibraryStoreTest, FirstOperationCreatesPrivateFoldersAndTheEmptyIndex) {
   TempFolder data;
   const std::string folder = data.path() + "/os.orvane.talvo";
   const std::string library = folder + "/library";
-  auto store = new_library_repository(folder, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>());
+  auto store = new_library_repository(folder, std::make_unique<ScriptedIds>(), std::make_unique<SteppingClock>(),
+                                      os::posix_file_system());
   auto listed = store->list();
   ASSERT_LIBRARY_OK(listed);
   EXPECT_TRUE(listed->empty());

@@ -1,14 +1,22 @@
 #pragma once
-// A file system that fails, crashes or throws at the k-th call that changes the disk, or at
-// the first change of a chosen kind to a path with a chosen ending. A crash makes that call
-// and every later change fail without effect, and empties the files whose data was written
-// but not yet flushed, as a power cut may.
+// A file system that fails, kills, crashes or throws at the k-th call that changes the
+// disk, or at the first change of a chosen kind to a path with a chosen ending. A kill makes
+// that call and every later change fail without effect. A crash does too, and then does to
+// the disk what a power cut may: files whose data was written but not flushed come back
+// empty, and every name created, renamed or removed in a folder since that folder's last
+// flush is undone, the newest first.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "os/forwarding_file_system.hpp"
 
@@ -16,7 +24,7 @@ namespace talvo::test_support {
 
 class FaultFileSystem final : public ForwardingFileSystem {
  public:
-  enum class Mode { None, Fail, Crash, Throw };
+  enum class Mode { None, Fail, Kill, Crash, Throw };
   // The calls that change the disk.
   enum class Change {
     CreateFolders,
@@ -50,6 +58,11 @@ class FaultFileSystem final : public ForwardingFileSystem {
     path_suffix_ = std::move(suffix);
     kind_ = kind;
   }
+  // The power goes now, between two changes.
+  void crash() {
+    crashed_ = true;
+    power_cut();
+  }
   // The error an injected failure answers (EIO "injected failure" unless set).
   void fail_with(os::OsError error) { failure_ = std::move(error); }
   int changes() const { return changes_; }
@@ -57,45 +70,54 @@ class FaultFileSystem final : public ForwardingFileSystem {
 
   Status<os::OsError> create_folders(const std::string& path, mode_t mode) override {
     if (auto refused = change(path, Change::CreateFolders)) return fail(std::move(*refused));
+    // The folders it makes are flushed into their parents: nothing to undo.
     return ForwardingFileSystem::create_folders(path, mode);
   }
   Result<std::unique_ptr<os::WritableFile>, os::OsError> create_new_file(const std::string& path,
                                                                          mode_t mode) override {
     if (auto refused = change(path, Change::CreateFile)) return fail(std::move(*refused));
-    return ForwardingFileSystem::create_new_file(path, mode);
+    return created(path, ForwardingFileSystem::create_new_file(path, mode));
   }
   Result<std::unique_ptr<os::WritableFile>, os::OsError> create_locked_file(const std::string& path,
                                                                             mode_t mode) override {
     if (auto refused = change(path, Change::CreateFile)) return fail(std::move(*refused));
-    return ForwardingFileSystem::create_locked_file(path, mode);
+    return created(path, ForwardingFileSystem::create_locked_file(path, mode));
   }
   Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path,
                                                                           os::WriteOpening how) override {
     if (auto refused = change(path, Change::OpenForWriting)) return fail(std::move(*refused));
-    return ForwardingFileSystem::open_for_writing(path, how);
+    const bool existed = present(path);
+    auto opened = ForwardingFileSystem::open_for_writing(path, how);
+    return existed ? std::move(opened) : created(path, std::move(opened));
   }
   Status<os::OsError> rename_replacing(const std::string& from, const std::string& to) override {
     if (auto refused = change(from, Change::Rename)) return fail(std::move(*refused));
-    return moved(from, to, ForwardingFileSystem::rename_replacing(from, to));
+    std::optional<Saved> replaced = saved(to);
+    return moved(from, to, std::move(replaced), ForwardingFileSystem::rename_replacing(from, to));
   }
   Status<os::OsError> rename_no_replace(const std::string& from, const std::string& to) override {
     if (auto refused = change(from, Change::Rename)) return fail(std::move(*refused));
-    return moved(from, to, ForwardingFileSystem::rename_no_replace(from, to));
+    return moved(from, to, std::nullopt, ForwardingFileSystem::rename_no_replace(from, to));
   }
   Status<os::OsError> remove_file(const std::string& path) override {
     if (auto refused = change(path, Change::Remove)) return fail(std::move(*refused));
-    unsynced_.erase(path);
-    return ForwardingFileSystem::remove_file(path);
+    std::optional<Saved> removed_file = saved(path);
+    return removed(path, std::move(removed_file), ForwardingFileSystem::remove_file(path));
   }
   Status<os::OsError> remove_unlocked_file(const std::string& path) override {
     if (auto refused = change(path, Change::Remove)) return fail(std::move(*refused));
-    auto removed = ForwardingFileSystem::remove_unlocked_file(path);
-    if (removed) unsynced_.erase(path);
-    return removed;
+    std::optional<Saved> removed_file = saved(path);
+    return removed(path, std::move(removed_file), ForwardingFileSystem::remove_unlocked_file(path));
   }
   Status<os::OsError> sync_folder(const std::string& path) override {
     if (auto refused = change(path, Change::SyncFolder)) return fail(std::move(*refused));
-    return ForwardingFileSystem::sync_folder(path);
+    auto synced = ForwardingFileSystem::sync_folder(path);
+    if (synced) {
+      const std::string folder = normal(path).string();
+      for (NameChange& name : names_) name.folders.erase(folder);
+      std::erase_if(names_, [](const NameChange& name) { return name.folders.empty(); });
+    }
+    return synced;
   }
 
  protected:
@@ -141,9 +163,92 @@ class FaultFileSystem final : public ForwardingFileSystem {
     std::string path_;
   };
 
-  Status<os::OsError> moved(const std::string& from, const std::string& to, Status<os::OsError> result) {
-    if (result && unsynced_.erase(from)) unsynced_.insert(to);
+  // A name change that a power cut undoes until each of its folders is flushed.
+  struct NameChange {
+    std::set<std::string> folders;
+    std::function<void()> undo;
+  };
+
+  // A regular file as a power cut would bring it back: its bytes, or none when they were
+  // never flushed.
+  struct Saved {
+    std::string bytes;
+    mode_t mode;
+  };
+
+  static std::filesystem::path normal(const std::string& path) {
+    std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+    if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();  // "a/b/"
+    return normal;
+  }
+  static std::string folder_of(const std::string& path) {
+    const std::filesystem::path parent = normal(path).parent_path();
+    return parent.empty() ? "." : parent.string();
+  }
+  static bool present(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+  }
+  static void put_back(const std::string& path, const Saved& file) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << file.bytes;
+    }
+    (void)::chmod(path.c_str(), file.mode);
+  }
+
+  std::optional<Saved> saved(const std::string& path) const {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    Saved file{"", static_cast<mode_t>(info.st_mode & 07777)};
+    if (!unsynced_.contains(path)) {
+      std::ifstream in(path, std::ios::binary);
+      file.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return file;
+  }
+
+  void pending(const std::string& path, std::function<void()> undo, const std::string& other = {}) {
+    NameChange name{{folder_of(path)}, std::move(undo)};
+    if (!other.empty()) name.folders.insert(folder_of(other));
+    names_.push_back(std::move(name));
+  }
+
+  Result<std::unique_ptr<os::WritableFile>, os::OsError> created(
+      const std::string& path, Result<std::unique_ptr<os::WritableFile>, os::OsError> opened) {
+    if (opened) pending(path, [path] { (void)::unlink(path.c_str()); });
+    return opened;
+  }
+
+  Status<os::OsError> moved(const std::string& from, const std::string& to, std::optional<Saved> replaced,
+                            Status<os::OsError> result) {
+    if (!result) return result;
+    // The file at `to` is now the one that was at `from`, flushed or not.
+    const bool fresh = unsynced_.erase(from);
+    unsynced_.erase(to);
+    if (fresh) unsynced_.insert(to);
+    pending(
+        to,
+        [from, to, replaced = std::move(replaced)] {
+          (void)::rename(to.c_str(), from.c_str());
+          if (replaced) put_back(to, *replaced);
+        },
+        from);
     return result;
+  }
+
+  Status<os::OsError> removed(const std::string& path, std::optional<Saved> file, Status<os::OsError> result) {
+    if (!result) return result;
+    unsynced_.erase(path);
+    if (file) pending(path, [path, file = std::move(*file)] { put_back(path, file); });
+    return result;
+  }
+
+  void power_cut() {
+    for (const std::string& unsynced : unsynced_) (void)::truncate(unsynced.c_str(), 0);
+    unsynced_.clear();
+    for (auto it = names_.rbegin(); it != names_.rend(); ++it) it->undo();
+    names_.clear();
   }
 
   // Nothing when the change may go ahead, else the refusal.
@@ -160,16 +265,15 @@ class FaultFileSystem final : public ForwardingFileSystem {
       case Mode::None: return std::nullopt;
       case Mode::Fail: return failure_;
       case Mode::Throw: throw std::runtime_error("injected exception");
-      case Mode::Crash:
+      case Mode::Kill:
         crashed_ = true;
-        for (const std::string& unsynced : unsynced_) drop_data(unsynced);
-        unsynced_.clear();
+        return os::OsError{EIO, "injected crash"};
+      case Mode::Crash:
+        crash();
         return os::OsError{EIO, "injected crash"};
     }
     return std::nullopt;
   }
-
-  static void drop_data(const std::string& path) { (void)::truncate(path.c_str(), 0); }
 
   Mode mode_ = Mode::None;
   int at_ = 0;
@@ -179,6 +283,7 @@ class FaultFileSystem final : public ForwardingFileSystem {
   bool crashed_ = false;
   os::OsError failure_{EIO, "injected failure"};
   std::set<std::string> unsynced_;
+  std::vector<NameChange> names_;  // oldest first
 };
 
 }  // namespace talvo::test_support

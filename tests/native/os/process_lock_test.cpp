@@ -28,8 +28,8 @@ int descriptor_open_on(const std::string& path) {
 TEST(ProcessLockTest, OneHolderAtATimeUntilItGoes) {
   TempFolder folder;
   const std::string path = folder / "data/talvo.lock";
-  auto first = std::make_unique<ProcessLock>(path);
-  ProcessLock second(path);
+  auto first = std::make_unique<ProcessLock>(path, os::posix_file_system());
+  ProcessLock second(path, os::posix_file_system());
 
   ASSERT_TRUE(first->hold().ok());
   EXPECT_TRUE(first->hold().ok()) << "held already";
@@ -46,7 +46,7 @@ TEST(ProcessLockTest, OneHolderAtATimeUntilItGoes) {
 TEST(ProcessLockTest, MakesItsPrivateFileAndFolderAndKeepsTheDescriptorFromChildren) {
   TempFolder folder;
   const std::string path = folder / "new/data/talvo.lock";
-  ProcessLock lock(path);
+  ProcessLock lock(path, os::posix_file_system());
   EXPECT_FALSE(test_support::exists(folder / "new")) << "nothing before the first hold";
   ASSERT_TRUE(lock.hold().ok());
 
@@ -62,7 +62,7 @@ TEST(ProcessLockTest, MakesItsPrivateFileAndFolderAndKeepsTheDescriptorFromChild
 TEST(ProcessLockTest, AFolderThatCannotBeMadeIsTheSystemsError) {
   TempFolder folder;
   test_support::write_file(folder / "file", "x");
-  ProcessLock lock(folder / "file/talvo.lock");
+  ProcessLock lock(folder / "file/talvo.lock", os::posix_file_system());
   const auto failed = lock.hold();
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().problem, LockProblem::Other);

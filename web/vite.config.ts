@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vitest/config";
 
 // One page, one module script, one stylesheet: the native side embeds exactly that.
@@ -12,6 +13,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
   },
   test: {
+    // The locale and time zone of every test run, not the machine's.
+    env: JSON.parse(readFileSync(new URL("../tests/pinned-environment.json", import.meta.url), "utf8")),
     environment: "happy-dom",
     include: ["**/*.test.ts"],
     exclude: ["node_modules/**", "dist/**"],

@@ -6,6 +6,7 @@ import { existsSync, readFileSync, realpathSync, rmSync, writeFileSync } from "n
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { type App, type Dirs, launch, makeDirs, programEnv, runProgram, testBinary, waitForStartUp, windowNames } from "./harness";
+import { until } from "./page-session";
 
 interface Document {
   id: string;
@@ -31,14 +32,6 @@ async function start(dirs: Dirs, env: Record<string, string> = {}): Promise<App>
   running.push(app);
   await waitForStartUp(app);
   return app;
-}
-
-async function until(condition: () => boolean | Promise<boolean>, what: string, timeoutMs = 20000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(`never: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 /** Runs Python's ctypes on libX11: the X focus, as a window manager would see it. */
@@ -95,7 +88,7 @@ describe("two launches on one data folder", () => {
 
     const second = await runProgram(testBinary, [], programEnv(folders), 30000);
     expect(second).toMatchObject({ code: 0, timedOut: false });
-    await until(() => focusChain().includes(talvo[0]), "the running window took the focus");
+    await until(first.driver, "the running window took the focus", async () => focusChain().includes(talvo[0]));
     expect(windowsTitled("Talvo")).toEqual(talvo);
     expect((await first.invoke("list_library_documents")).ok).toEqual([]);
   });
@@ -114,7 +107,7 @@ describe("two launches on one data folder", () => {
     const refused = await second.invoke("list_library_documents");
     expect(refused.err).toMatch(REFUSAL);
     expect(readFileSync(inFlight, "utf8")).toBe('{"schemaVersion":');
-    await until(() => windowsTitled("Bibliothèque utilisée ailleurs").length === 1, "the second copy said why");
+    await until(second.driver, "the second copy said why", async () => windowsTitled("Bibliothèque utilisée ailleurs").length === 1);
 
     // Each copy works on a file of its own through the file commands meanwhile.
     const files = realpathSync(folders.root);

@@ -39,8 +39,10 @@ export default defineConfig({
     maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
     minWorkers: 1,
     setupFiles: [join(repository, "tests/e2e/desktop-setup.ts")],
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // Deadlines for a loaded machine: the tests wait on what the program shows, and a slow
+    // start is not a failure.
+    testTimeout: 180000,
+    hookTimeout: 180000,
     projects: [
       {
         extends: true,

@@ -32,9 +32,11 @@ for (const name of files) {
       const data = JSON.parse(text);
       layerPassed = data.numPassedTests ?? 0;
       layerFailed = data.numFailedTests ?? 0;
-      // A file that failed to load has no tests but still failed.
+      // A file that failed to load, or whose set-up failed, has no failed test of its own
+      // but still failed.
       for (const result of data.testResults ?? []) {
-        if (result.status === "failed" && (result.assertionResults ?? []).length === 0) layerFailed += 1;
+        const failedTests = (result.assertionResults ?? []).filter((test) => test.status === "failed");
+        if (result.status === "failed" && failedTests.length === 0) layerFailed += 1;
       }
     }
     if (layerPassed + layerFailed === 0) throw new Error("no test ran");

@@ -2,7 +2,7 @@
 // itself, and a private session bus. The end-to-end workers and the platform tests start
 // one each, so no test shares a screen, a bus name or a display number with another.
 //   node tests/desktop.mjs COMMAND [ARG…]   runs COMMAND on a desktop of its own
-// When the desktop cannot start, COMMAND runs without it and its tests fail as tests.
+// When the desktop cannot start, COMMAND does not run and this ends with status 1.
 import { spawn } from "node:child_process";
 import { fileURLToPath } from "node:url";
 
@@ -64,14 +64,18 @@ export async function startDesktop() {
 
 async function main(command, args) {
   let desktop = null;
-  try {
-    desktop = await startDesktop();
-  } catch (error) {
-    console.error(`no desktop for ${command}: ${error.message}`);
+  // Listing a program's tests needs no desktop.
+  if (!args.includes("--gtest_list_tests")) {
+    try {
+      desktop = await startDesktop();
+    } catch (error) {
+      // Not run at all: a GoogleTest program without a display would report its tests as
+      // skipped, not failed.
+      console.error(`no desktop for ${command}, so it did not run: ${error.message}`);
+      process.exit(1);
+    }
   }
-  const env = { ...process.env, ...desktop?.env };
-  if (!desktop) delete env.DISPLAY;
-  const child = spawn(command, args, { stdio: "inherit", env });
+  const child = spawn(command, args, { stdio: "inherit", env: { ...process.env, ...desktop?.env } });
   const forward = (signal) => child.kill(signal);
   for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, forward);
   child.on("error", (error) => {

@@ -46,7 +46,7 @@ function firstLine(command, args) {
 export async function startDesktop() {
   const started = [];
   const stop = () => {
-    for (const child of started) child.kill("SIGKILL");
+    for (const child of started) child.kill("SIGTERM");
   };
   try {
     const display = await firstLine("Xvfb", ["-displayfd", "1", "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"]);

@@ -274,7 +274,9 @@ describe("large documents", () => {
   }, TIMEOUT);
 });
 
-// Read from screenshots, which the composited drawing alone is checked against.
+// Read from screenshots, which the composited drawing alone is checked against. The marks
+// come from Hunspell's French and US English dictionaries alone, whatever else the machine
+// has (vitest.e2e.config.ts points the program's spell checker at scripts/test-environment's).
 describe.skipIf(process.env.TALVO_TEST_DRAWING === "never")("spell checking", () => {
   /** The pixels of the editor in the spell checker's red (its dotted underline), once two screenshots agree. */
   async function markedPixels(driver: WebDriver): Promise<number> {

@@ -4,6 +4,9 @@
 //   node tests/desktop.mjs COMMAND [ARG…]   runs COMMAND on a desktop of its own
 // When the desktop cannot start, COMMAND does not run and this ends with status 1.
 import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 /** The one screen every test layer draws on. */
@@ -13,9 +16,9 @@ export const SCREEN = "1920x1080x24";
 const START_MS = 30000;
 
 /** Spawns `command`, resolving with the first line it writes on stdout. */
-function firstLine(command, args) {
+function firstLine(command, args, env) {
   return new Promise((done, fail) => {
-    const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"], env });
     let out = "";
     let err = "";
     const timer = setTimeout(() => fail(new Error(`${command} did not start within ${START_MS / 1000} s\n${err}`)), START_MS);
@@ -45,17 +48,22 @@ function firstLine(command, args) {
  */
 export async function startDesktop() {
   const started = [];
+  // What the bus starts (the accessibility bus, say) keeps its sockets here, not in the
+  // user's folders, where another desktop's would meet it.
+  const runtime = mkdtempSync(join(tmpdir(), "talvo-desktop-"));
   const stop = () => {
     for (const child of started) child.kill("SIGTERM");
+    rmSync(runtime, { recursive: true, force: true });
   };
   try {
     const display = await firstLine("Xvfb", ["-displayfd", "1", "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"]);
     started.push(display.child);
-    const bus = await firstLine("dbus-daemon", ["--session", "--nofork", "--print-address=1"]);
+    const env = { DISPLAY: `:${display.line}`, XDG_RUNTIME_DIR: runtime };
+    const bus = await firstLine("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { ...process.env, ...env });
     started.push(bus.child);
     // Gone with this process, whichever way it ends.
     process.once("exit", stop);
-    return { env: { DISPLAY: `:${display.line}`, DBUS_SESSION_BUS_ADDRESS: bus.line }, stop };
+    return { env: { ...env, DBUS_SESSION_BUS_ADDRESS: bus.line }, stop };
   } catch (error) {
     stop();
     throw error;

@@ -1,13 +1,30 @@
-import { dirname, resolve } from "node:path";
+import { execFileSync } from "node:child_process";
+import { availableParallelism } from "node:os";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 
 const web = dirname(fileURLToPath(import.meta.url));
 const repository = resolve(web, "..");
+const buildDir = process.env.TALVO_BUILD_DIR ?? join(repository, "build");
 
-// The real program under Xvfb: one file at a time, each test starting its own copy. The
-// tests that type, open and save run a second time drawing as the production program does
-// (no hardware acceleration), the path users get.
+// The fonts, dictionaries, locale and time zone the tests set for themselves; the programs
+// they start inherit them.
+const environment = execFileSync(
+  join(repository, "scripts/test-environment"),
+  [join(buildDir, "test-environment"), join(buildDir, "web-dist")],
+  { encoding: "utf8" },
+);
+for (const line of environment.trim().split("\n")) {
+  const equals = line.indexOf("=");
+  process.env[line.slice(0, equals)] = line.slice(equals + 1);
+}
+
+// The real program, each test file in a worker on a display and a session bus of its own
+// (tests/e2e/desktop-setup.ts), about half the cores at a time: each file starts its own
+// copies of the program, and WebKit takes a core or more for each. The tests that type,
+// open and save run a second time drawing as the production program does (no hardware
+// acceleration), the path users get.
 export default defineConfig({
   root: repository,
   // The tests sit beside web/, outside the folder Vite serves from by default.
@@ -18,13 +35,18 @@ export default defineConfig({
   },
   test: {
     environment: "node",
-    fileParallelism: false,
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    pool: "forks",
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
+    minWorkers: 1,
+    setupFiles: [join(repository, "tests/e2e/desktop-setup.ts")],
+    // Deadlines for a loaded machine: the tests wait on what the program shows, and a slow
+    // start is not a failure.
+    testTimeout: 180000,
+    hookTimeout: 180000,
     projects: [
       {
         extends: true,
-        test: { name: "composited", include: ["tests/e2e/**/*.test.ts"], sequence: { groupOrder: 0 } },
+        test: { name: "composited", include: ["tests/e2e/**/*.test.ts"] },
       },
       {
         extends: true,
@@ -32,7 +54,6 @@ export default defineConfig({
           name: "production drawing",
           include: ["tests/e2e/{editor,files,library,typing}.test.ts"],
           env: { TALVO_TEST_DRAWING: "never" },
-          sequence: { groupOrder: 1 },
         },
       },
     ],

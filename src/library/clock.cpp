@@ -8,15 +8,16 @@ namespace {
 
 class SystemClock final : public Clock {
  public:
-  std::string now_timestamp() override {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return format_timestamp(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-  }
+  std::string now_timestamp() override { return format_timestamp(std::chrono::system_clock::now()); }
 };
 
 }  // namespace
 
 std::unique_ptr<Clock> new_system_clock() { return std::make_unique<SystemClock>(); }
+
+std::string format_timestamp(std::chrono::system_clock::time_point time) {
+  return format_timestamp(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
 
 std::string format_timestamp(std::int64_t millis) {
   using namespace std::chrono;

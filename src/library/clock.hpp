@@ -1,5 +1,6 @@
 #pragma once
 // Where the library's timestamps come from.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,5 +19,9 @@ std::unique_ptr<Clock> new_system_clock();
 
 // `millis` since the Unix epoch in the timestamp form; times before 1970 read as the epoch.
 std::string format_timestamp(std::int64_t millis);
+
+// `time` in the timestamp form, what is finer than a millisecond dropped; the system
+// clock's own reading.
+std::string format_timestamp(std::chrono::system_clock::time_point time);
 
 }  // namespace talvo

@@ -1,4 +1,5 @@
-// The writing fonts in the real webview, with the fonts that scripts/install-deps installs:
+// The writing fonts in the real webview, with the fonts that scripts/install-deps installs
+// and no others (scripts/test-environment):
 // each of the fifteen draws in its own face once chosen, a shipped font is fetched only when
 // chosen, and a font that cannot be drawn names the face that is drawn instead.
 import { writeFileSync } from "node:fs";
@@ -93,17 +94,19 @@ describe("the fifteen writing fonts", () => {
 describe("a font the system lacks", () => {
   let app: App;
   const dirs = makeDirs();
-  // The system's fonts less the chosen fonts themselves: what a machine without their
+  // The tests' fonts less the chosen fonts themselves: what a machine without their
   // packages draws.
   const missing = ["EB Garamond", "Inter", "Fira Code"];
   beforeAll(async () => {
+    const tests = process.env.FONTCONFIG_FILE;
+    if (!tests) throw new Error("FONTCONFIG_FILE names no fontconfig of the tests' own (vitest.e2e.config.ts sets it)");
     const config = join(dirs.root, "fonts.conf");
     writeFileSync(
       config,
       `<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <include>/etc/fonts/fonts.conf</include>
+  <include>${tests}</include>
   <selectfont><rejectfont>${missing.map((family) => `<pattern><patelt name="family"><string>${family}</string></patelt></pattern>`).join("")}</rejectfont></selectfont>
 </fontconfig>
 `,

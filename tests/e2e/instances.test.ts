@@ -19,6 +19,7 @@ import {
   waitForStartUp,
   windowNames,
 } from "./harness";
+import { until } from "./page-session";
 
 interface Document {
   id: string;
@@ -54,14 +55,6 @@ async function start(dirs: Dirs, env: Record<string, string> = {}): Promise<App>
   running.push(app);
   await waitForStartUp(app);
   return app;
-}
-
-async function until(condition: () => boolean | Promise<boolean>, what: string, timeoutMs = 20000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > deadline) throw new Error(`never: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 /** Runs Python's ctypes on libX11: the X focus, as a window manager would see it. */
@@ -118,7 +111,7 @@ describe("two launches on one data folder", () => {
 
     const second = await runProgram(testBinary, [], programEnv(folders), 30000);
     expect(second).toMatchObject({ code: 0, timedOut: false });
-    await until(() => focusChain().includes(talvo[0]), "the running window took the focus");
+    await until(first.driver, "the running window took the focus", async () => focusChain().includes(talvo[0]));
     expect(windowsTitled("Talvo")).toEqual(talvo);
     expect((await first.invoke("list_library_documents")).ok).toEqual([]);
   });
@@ -136,17 +129,17 @@ describe("two launches on one data folder", () => {
     process.kill(pid, "SIGSTOP");
     const second = spawn(testBinary, [], { env: programEnv(folders, onBus), stdio: "ignore" });
     try {
-      await until(() => stopped(), "the running copy stopped");
-      await until(() => windowsTitled("Talvo").length === 2, "the second launch showed a window", WINDOW_BESIDE_STOPPED_COPY_MS);
+      await until(first.driver, "the running copy stopped", async () => stopped());
+      await until(first.driver, "the second launch showed a window", async () => windowsTitled("Talvo").length === 2, WINDOW_BESIDE_STOPPED_COPY_MS);
       expect(stopped()).toBe(true);
       // The stopped copy still holds the library: the second leaves it alone and says so.
-      await until(() => windowsTitled("Bibliothèque utilisée ailleurs").length === 1, "the second copy said why");
+      await until(first.driver, "the second copy said why", async () => windowsTitled("Bibliothèque utilisée ailleurs").length === 1);
     } finally {
       process.kill(pid, "SIGCONT");
       second.kill("SIGTERM");
       await new Promise((ended) => (second.exitCode !== null ? ended(null) : second.once("exit", ended)));
     }
-    await until(() => windowsTitled("Talvo").join() === talvo.join(), "only the first copy's window is left");
+    await until(first.driver, "only the first copy's window is left", async () => windowsTitled("Talvo").join() === talvo.join());
     expect((await first.invoke("list_library_documents")).ok).toEqual([]);
   }, 120000);
 
@@ -164,7 +157,7 @@ describe("two launches on one data folder", () => {
     const refused = await second.invoke("list_library_documents");
     expect(refused.err).toMatch(REFUSAL);
     expect(readFileSync(inFlight, "utf8")).toBe('{"schemaVersion":');
-    await until(() => windowsTitled("Bibliothèque utilisée ailleurs").length === 1, "the second copy said why");
+    await until(second.driver, "the second copy said why", async () => windowsTitled("Bibliothèque utilisée ailleurs").length === 1);
 
     // Each copy works on a file of its own through the file commands meanwhile.
     const files = realpathSync(folders.root);
@@ -282,7 +275,7 @@ describe("a library lock that nobody can take", () => {
     expect(((await app.invoke("list_library_documents")).ok as Document[]).map((d) => d.id)).toEqual([document.id]);
     const opened = await app.invoke("open_library_document", { request: { documentId: document.id } });
     expect(opened.ok).toMatchObject({ content: "texte" });
-    await until(() => windowsTitled("Bibliothèque en lecture seule").length === 1, "the program said why");
+    await until(app.driver, "the program said why", async () => windowsTitled("Bibliothèque en lecture seule").length === 1);
 
     const refusal = /^verrouillage de la bibliothèque \(.*\/talvo\.lock\): ce chemin est un dossier ; la bibliothèque reste lisible mais ne peut pas être modifiée : supprimez ou renommez ce dossier$/;
     const saved = await app.invoke("save_library_document", { request: { documentId: document.id, content: "autre" } });

@@ -5,6 +5,7 @@ import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
 import { writeLibrary } from "../../bench/library-page/library-fixture.mjs";
 import { type App, launch, makeDirs, shownEditorText, waitForStartUp } from "./harness";
+import { until } from "./page-session";
 
 const COUNT = 2000;
 // Every seventh title is 255 characters of markup, Arabic and emoji after its number.
@@ -38,10 +39,6 @@ const rows = (driver: WebDriver) =>
       });
     })()`,
   );
-
-async function until(driver: WebDriver, what: string, check: () => Promise<boolean>): Promise<void> {
-  await driver.wait(check, 15000, what);
-}
 
 describe("a library of 2,000 documents", () => {
   it("searches, scrolls to the last row, opens it and renames it, with few rows in the DOM", async () => {

@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
 import { type App, type Dirs, launch, makeDirs, shownEditorText, typeAtEndOfEditor, waitForStartUp } from "./harness";
+import { until } from "./page-session";
 
 interface Listed {
   id: string;
@@ -33,10 +34,6 @@ const read = (driver: WebDriver, script: string) => driver.executeScript(`return
 const view = (driver: WebDriver) => read(driver, "document.querySelector('.app-shell').dataset.mobileView");
 const rowTitles = (driver: WebDriver) =>
   read(driver, "[...document.querySelectorAll('[data-library-documents] strong')].map((e) => e.textContent)") as Promise<string[]>;
-
-async function until(driver: WebDriver, what: string, check: () => Promise<boolean>): Promise<void> {
-  await driver.wait(check, 10000, what);
-}
 
 async function listed(app: App): Promise<Listed[]> {
   const answer = await app.invoke("list_library_documents");

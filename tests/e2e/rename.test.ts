@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
 import { type App, EDITOR_INPUT, launch, shownEditorText, showEditorWithNewDocument, typeAtEndOfEditor } from "./harness";
+import { read, until } from "./page-session";
 
 let running: App | null = null;
 
@@ -15,9 +16,8 @@ afterEach(async () => {
 });
 
 /** Waits until the page's script `condition` holds. */
-async function until(driver: WebDriver, condition: string, what: string): Promise<void> {
-  await driver.wait(async () => (await driver.executeScript(`return ${condition};`)) === true, 10000, what);
-}
+const holds = (driver: WebDriver, condition: string, what: string) =>
+  until(driver, what, async () => (await read(driver, condition)) === true);
 
 const shows = (selector: string, text: string) =>
   `document.querySelector(${JSON.stringify(selector)})?.textContent === ${JSON.stringify(text)}`;
@@ -46,7 +46,7 @@ describe("a title rename while another file is opened", () => {
     // Leaving the field without Enter commits: the question shows.
     await driver.findElement(By.css(EDITOR_INPUT)).click();
     const question = shows("[data-dialog-message]", "« c.md » deviendra « nouveau.md » dans le même dossier.");
-    await until(driver, question, "no rename question");
+    await holds(driver, question, "no rename question");
 
     // The shortcut acts while the question shows.
     await ctrl(driver, "o");
@@ -59,12 +59,12 @@ describe("a title rename while another file is opened", () => {
       label,
     );
     expect(clicked).toBe(true);
-    await until(driver, `document.querySelector("[data-app-dialog]").hidden`, "the question never closed");
+    await holds(driver, `document.querySelector("[data-app-dialog]").hidden`, "the question never closed");
 
     await typeAtEndOfEditor(driver, " et la suite");
-    await until(driver, shows("[data-document-status]", "Modifié"), "the typing never showed");
+    await holds(driver, shows("[data-document-status]", "Modifié"), "the typing never showed");
     await ctrl(driver, "s");
-    await until(driver, shows("[data-document-status]", "Enregistré"), "the save never finished");
+    await holds(driver, shows("[data-document-status]", "Enregistré"), "the save never finished");
     const onDisk = (name: string) => (existsSync(join(folder, name)) ? readFileSync(join(folder, name), "utf8") : null);
     expect({ c: onDisk("c.md"), d: onDisk("d.md"), nouveau: onDisk("nouveau.md") }).toEqual({
       c: "Contenu C",

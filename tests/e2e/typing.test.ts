@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
 import { type App, EDITOR_INPUT, launch, shownEditorText, showEditorWithNewDocument, typeAtEndOfEditor } from "./harness";
+import { until } from "./page-session";
 import { decodePng } from "./png-pixels";
 
 // Each test starts the program and waits on what it shows; a loaded machine makes that slow.
@@ -26,10 +27,6 @@ async function start(): Promise<App> {
 
 const read = (driver: WebDriver, selector: string) =>
   driver.executeScript(`return document.querySelector(${JSON.stringify(selector)}).textContent`) as Promise<string>;
-
-async function until(driver: WebDriver, what: string, check: () => Promise<boolean>, timeoutMs = 40000): Promise<void> {
-  await driver.wait(check, timeoutMs, what);
-}
 
 /** Opens `path` through the (scripted) open dialog and waits until the editor holds it. */
 async function openFile(app: App, path: string, name: string): Promise<void> {
@@ -247,7 +244,11 @@ describe("large documents", () => {
     await until(app.driver, "the save never ended", async () => (await read(app.driver, "[data-document-status]")) !== "Sauvegarde automatique…", 60000);
     const written = readFileSync(path, "utf8");
     expect([`${original}Fin`, `${original}Fin du livre`]).toContain(written);
-    expect(await read(app.driver, "[data-document-status]")).toBe(written.endsWith("du livre") ? "Enregistré" : "Modifié");
+    // Keys sent after Ctrl+S may reach the page only once the save has ended: the status is
+    // read once they have all arrived.
+    await until(app.driver, "the keys typed during the save never showed", async () => (await shownEditorText(app.driver)).endsWith("Fin du livre"));
+    const saved = written.endsWith("du livre");
+    await until(app.driver, `the status never read ${saved ? "Enregistré" : "Modifié"}`, async () => (await read(app.driver, "[data-document-status]")) === (saved ? "Enregistré" : "Modifié"));
     await saveFile(app, path);
     expect(readFileSync(path, "utf8") === `${original}Fin du livre`).toBe(true);
   }, TIMEOUT);
@@ -273,7 +274,9 @@ describe("large documents", () => {
   }, TIMEOUT);
 });
 
-// Read from screenshots, which the composited drawing alone is checked against.
+// Read from screenshots, which the composited drawing alone is checked against. The marks
+// come from Hunspell's French and US English dictionaries alone, whatever else the machine
+// has (vitest.e2e.config.ts points the program's spell checker at scripts/test-environment's).
 describe.skipIf(process.env.TALVO_TEST_DRAWING === "never")("spell checking", () => {
   /** The pixels of the editor in the spell checker's red (its dotted underline), once two screenshots agree. */
   async function markedPixels(driver: WebDriver): Promise<number> {

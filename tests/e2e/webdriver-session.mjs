@@ -14,6 +14,8 @@ const { Executor, HttpClient } = require("selenium-webdriver/http");
 
 /** How long the driver may take to listen; generous, as a loaded machine is slow to start it. */
 const DRIVER_START_MS = 30000;
+/** How long a page script may run. */
+const SCRIPT_MS = 120000;
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -90,6 +92,9 @@ export async function startSession(env, launcher) {
     } catch (error) {
       throw new Error(`session failed: ${String(error)}\n${errorText}`);
     }
+    // A page script may wait on the program for long on a loaded machine (WebDriver's
+    // default is 30 s).
+    await driver.manage().setTimeouts({ script: SCRIPT_MS });
     const stop = async () => {
       await driver.quit().catch(() => {});
       driverProcess.kill();

@@ -710,12 +710,14 @@ describe("rendering", () => {
   it("shows a file's state, its last-save time and the library's state for documents without a path", async () => {
     const s = setup({ libraryEnabled: true });
     await s.controller.initialize();
-    s.store.load({ ...fileDoc, version: version(Date.UTC(2025, 11, 15, 14, 5)) });
+    // 14:05 on the machine's clock, whatever its time zone.
+    const saved = new Date(2025, 11, 15, 14, 5);
+    s.store.load({ ...fileDoc, version: version(saved.getTime()) });
     expect(s.q("[data-document-status]").textContent).toBe("Enregistré");
     expect(s.q("[data-document-title]").getAttribute("title")).toBe("/docs/a.md");
     const time = s.q("[data-last-save-time]");
-    expect(time.getAttribute("datetime")).toBe("2025-12-15T14:05:00.000Z");
-    expect(time.textContent).toMatch(/^15 déc\.? 2025 à \d\d( h |:)\d\d$/);
+    expect(time.getAttribute("datetime")).toBe(saved.toISOString());
+    expect(time.textContent).toMatch(/^15 déc\.? 2025 à 14( h |:)05$/);
     s.store.loadLibraryDocument({ id: LIBRARY_ID, title: "Lib.md", content: "x", updatedAt: "2025-01-01T00:00:00.000Z" });
     for (const [state, text, dot] of [
       ["saving", "Sauvegarde automatique…", "is-saving"],

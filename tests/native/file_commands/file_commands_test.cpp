@@ -385,14 +385,10 @@ TEST_F(FileCommandsTest, ExternalChangeGuard) {
   EXPECT_EQ(read_file(doc), "page 2");
 }
 
-TEST_F(FileCommandsTest, SaveAnswersTheNewVersionAndKeepsModeAndOwner) {
+TEST_F(FileCommandsTest, SaveAnswersTheNewVersionAndKeepsTheMode) {
   const std::string doc = folder_ / "doc.md";
   write_file(doc, "v1");
   ::chmod(doc.c_str(), 0640);
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::chown(doc.c_str(), 1234, 5678), 0);
-  }
   const auto opened = open_through_dialog(doc);
   const auto saved = save(doc, "Élan — été 😀", (*opened)->version);
   ASSERT_TRUE(saved.ok()) << saved.error().message;
@@ -404,13 +400,23 @@ TEST_F(FileCommandsTest, SaveAnswersTheNewVersionAndKeepsModeAndOwner) {
   struct stat after {};
   ::stat(doc.c_str(), &after);
   EXPECT_EQ(after.st_mode & 0777, 0640u);
-  if (root) {
-    EXPECT_EQ(after.st_uid, 1234u);
-    EXPECT_EQ(after.st_gid, 5678u);
-  }
   EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"data", "doc.md"}));  // no temporary file left
   // The next save with the answered version goes through.
   EXPECT_TRUE(save(doc, "v3", saved->version).ok());
+}
+
+// Only root can give a file to another user.
+TEST_F(FileCommandsTest, SaveKeepsAnotherUsersOwnershipAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const std::string doc = folder_ / "doc.md";
+  write_file(doc, "v1");
+  ASSERT_EQ(::chown(doc.c_str(), 1234, 5678), 0);
+  const auto opened = open_through_dialog(doc);
+  ASSERT_TRUE(save(doc, "v2", (*opened)->version).ok());
+  struct stat after {};
+  ::stat(doc.c_str(), &after);
+  EXPECT_EQ(after.st_uid, 1234u);
+  EXPECT_EQ(after.st_gid, 5678u);
 }
 
 TEST_F(FileCommandsTest, SaveCreatesAMissingFileEvenWithAnExpectedVersion) {

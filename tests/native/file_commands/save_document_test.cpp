@@ -235,8 +235,23 @@ TEST_F(SaveDocumentTest, TheRecentListIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(recent_file(), doc + "\n" + folder_ / "autre.md");
 }
 
-// Runs `body` in a child process as a user without special rights (root can write
-// anywhere, so a refused folder would not refuse it); answers the child's exit code.
+// Root can write anywhere, so a refused folder would not refuse it: as root the folder is
+// made for nobody, and the save runs as nobody; as any other user, as that user.
+enum class Runner { Root, User };
+void PrintTo(Runner runner, std::ostream* out) { *out << (runner == Runner::Root ? "root" : "user"); }
+
+class SaveAsOrdinaryUserTest : public ::testing::TestWithParam<Runner> {
+ protected:
+  void SetUp() override {
+    if ((::geteuid() == 0) != (GetParam() == Runner::Root)) GTEST_SKIP() << "for the other kind of user";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(, SaveAsOrdinaryUserTest, ::testing::Values(Runner::Root, Runner::User),
+                         [](const auto& info) { return info.param == Runner::Root ? "AsRoot" : "AsUser"; });
+
+// Runs `body` in a child process as a user without special rights; answers the child's
+// exit code.
 int as_ordinary_user(const std::function<int()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
@@ -272,7 +287,7 @@ int save_as_child(const std::string& doc, const std::string& content, const char
   return saved.error().code == expected_code ? 1 : 2;
 }
 
-TEST(SaveAsOrdinaryUserTest, AFolderWithoutWriteRightsGetsTheDocumentWrittenInPlace) {
+TEST_P(SaveAsOrdinaryUserTest, AFolderWithoutWriteRightsGetsTheDocumentWrittenInPlace) {
   test_support::TempFolder base;
   const std::string folder = prepare_read_only_folder(base, 0644);
   ASSERT_FALSE(folder.empty());
@@ -287,7 +302,7 @@ TEST(SaveAsOrdinaryUserTest, AFolderWithoutWriteRightsGetsTheDocumentWrittenInPl
   ::chmod(folder.c_str(), 0755);
 }
 
-TEST(SaveAsOrdinaryUserTest, AFileWithoutWriteRightsIsRefusedEvenInAWritableFolder) {
+TEST_P(SaveAsOrdinaryUserTest, AFileWithoutWriteRightsIsRefusedEvenInAWritableFolder) {
   test_support::TempFolder base;
   const std::string folder = prepare_read_only_folder(base, 0444);
   ASSERT_FALSE(folder.empty());

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace talvo {
 namespace {
 
@@ -20,10 +18,18 @@ TEST(LibraryClockTest, FormatsUtcWithMilliseconds) {
   for (const auto& [millis, text] : cases) EXPECT_EQ(format_timestamp(millis), text) << millis;
 }
 
-TEST(LibraryClockTest, SystemClockWritesTheTimestampForm) {
-  const std::string now = new_system_clock()->now_timestamp();
-  EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)"))) << now;
-  EXPECT_GT(now, std::string("2025"));
+// What the system clock reads, from set moments rather than the machine's time.
+TEST(LibraryClockTest, SystemClockTimesDropWhatIsFinerThanAMillisecond) {
+  using namespace std::chrono;
+  const sys_days day = 2026y / March / 5;
+  const std::pair<system_clock::time_point, const char*> cases[] = {
+      {day + 9h + 7min + 2s + 45ms, "2026-03-05T09:07:02.045Z"},
+      {day + 9h + 7min + 2s + 45ms + 999us + 999ns, "2026-03-05T09:07:02.045Z"},
+      {day + 23h + 59min + 59s + 999ms + 999us, "2026-03-05T23:59:59.999Z"},
+      {system_clock::time_point{}, "1970-01-01T00:00:00.000Z"},
+      {sys_days{1969y / December / 31}, "1970-01-01T00:00:00.000Z"},
+  };
+  for (const auto& [time, text] : cases) EXPECT_EQ(format_timestamp(time), text) << text;
 }
 
 }  // namespace

@@ -314,7 +314,15 @@ export async function typeAtEndOfEditor(driver: WebDriver, ...keys: string[]): P
 
 /** The names of the X windows on screen, as a window manager reads them. */
 export function windowNames(): string {
-  return execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  // The tree is read window by window: one that closes meanwhile fails the whole read, so
+  // it is read again.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    } catch (error) {
+      if (attempt === 5) throw error;
+    }
+  }
 }
 
 /**

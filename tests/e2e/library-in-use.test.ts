@@ -3,23 +3,20 @@
 // in English, that the library is in use elsewhere, not that it cannot be read.
 import { rmSync } from "node:fs";
 import { afterEach, describe, expect, it } from "vitest";
-import { type App, type Dirs, launch, makeDirs, waitForStartUp, windowNames } from "./harness";
-import { read, until } from "./page-session";
+import { type App, type Dirs, makeDirs, waitForStartUp, windowNames } from "./harness";
+import { oneProgramPerTest, read, until } from "./page-session";
 
-let running: App[] = [];
 let folders: Dirs | null = null;
-
-afterEach(async () => {
-  for (const app of running.reverse()) await app.close();
-  running = [];
+// Registered first, so that it runs after both programs are closed.
+afterEach(() => {
   if (folders) rmSync(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   folders = null;
 });
+const launchFirst = oneProgramPerTest();
+const launchSecond = oneProgramPerTest();
 
-async function start(dirs: Dirs, env: Record<string, string> = {}): Promise<App> {
-  const app = await launch({ dirs, env });
-  running.push(app);
-  await waitForStartUp(app);
+async function started(app: Promise<App>): Promise<App> {
+  await waitForStartUp(await app);
   return app;
 }
 
@@ -29,17 +26,16 @@ describe("a library held by another copy, in English", () => {
   it("is named in use elsewhere by the native notice and by the library page", async () => {
     folders = makeDirs();
     // The language is the page's stored choice: chosen once, it holds at every start.
-    const chooser = await start(folders);
+    const chooser = await started(launchFirst({ dirs: folders }));
     await chooser.driver.executeScript(`document.querySelector('[data-locale-option="en"]').click()`);
     await until(chooser.driver, "English was never chosen", async () => (await read<string>(chooser.driver, "document.documentElement.lang")) === "en");
     await chooser.close();
-    running = [];
 
-    const first = await start(folders);
+    const first = await started(launchFirst({ dirs: folders }));
     expect(await read<string>(first.driver, "document.documentElement.lang")).toBe("en");
     expect((await first.invoke("list_library_documents")).ok).toEqual([]);
 
-    const second = await start(folders, { DBUS_SESSION_BUS_ADDRESS: `unix:path=${folders.root}/no-bus` });
+    const second = await started(launchSecond({ dirs: folders, env: { DBUS_SESSION_BUS_ADDRESS: `unix:path=${folders.root}/no-bus` } }));
     expect(await read<string>(second.driver, "document.documentElement.lang")).toBe("en");
     await until(second.driver, "the notice never showed in English", async () => titled("Library in use elsewhere") === 1);
     expect(titled("Bibliothèque utilisée ailleurs")).toBe(0);

@@ -40,7 +40,7 @@ describe("file names that are not UTF-8", () => {
       "no error was shown",
     );
     expect(await shown(app, "[data-dialog-message]")).toBe(
-      "Le nom de ce fichier ou de l’un de ses dossiers n’est pas encodé en UTF-8 : Talvo ne pourrait pas y enregistrer vos modifications. Renommez-le ou choisissez un autre emplacement.",
+      "Ce fichier ne peut pas être ouvert : son nom ou celui de l’un de ses dossiers n’est pas encodé en UTF-8, et Talvo ne pourrait pas y enregistrer vos modifications. Renommez-le, puis ouvrez-le de nouveau.",
     );
     expect(await shownEditorText(app.driver)).toBe(before);
     expect((await app.invoke("list_recent_documents")).ok).toEqual([]);

@@ -210,6 +210,14 @@ describe("saving", () => {
       questions: [],
       result: false,
     },
+    {
+      name: "reports a file another program holds and keeps the text dirty",
+      saves: [failure("file_in_use")],
+      answers: [],
+      expected: [request()],
+      questions: [],
+      result: false,
+    },
   ])("$name", async ({ saves, answers, expected, questions, result }) => {
     const s = setup();
     await dirtyFile(s);
@@ -226,6 +234,15 @@ describe("saving", () => {
     if (saves.some((a) => a instanceof FileServiceError && a.code === "write_error")) {
       expect(s.dialog.errors).toEqual([{ title: "Enregistrement impossible", message: "Le document ne peut pas être enregistré." }]);
     }
+    if (saves.some((a) => a instanceof FileServiceError && a.code === "file_in_use")) {
+      expect(s.dialog.errors).toEqual([
+        {
+          title: "Enregistrement impossible",
+          message: "Un autre programme utilise ce fichier. Réessayez dans un instant ou enregistrez une copie avec « Enregistrer sous ».",
+        },
+      ]);
+    }
+    expect(s.store.current.content).toBe("abc!");
   });
 
   it.each([
@@ -714,7 +731,6 @@ describe("rendering", () => {
     const saved = new Date(2025, 11, 15, 14, 5);
     s.store.load({ ...fileDoc, version: version(saved.getTime()) });
     expect(s.q("[data-document-status]").textContent).toBe("Enregistré");
-    expect(s.q("[data-document-title]").getAttribute("title")).toBe("/docs/a.md");
     const time = s.q("[data-last-save-time]");
     expect(time.getAttribute("datetime")).toBe(saved.toISOString());
     expect(time.textContent).toMatch(/^15 déc\.? 2025 à 14( h |:)05$/);
@@ -730,7 +746,7 @@ describe("rendering", () => {
     }
   });
 
-  it("shows names and paths holding markup characters as text in the recent list and the title", async () => {
+  it("shows names and paths holding markup characters as text in the recent list", async () => {
     const s = setup();
     const name = 'a<b>"c".md';
     s.files.recent = [{ path: `/docs/${name}`, name, modifiedMillis: Date.now() }];
@@ -742,8 +758,6 @@ describe("rendering", () => {
     expect(s.root.querySelectorAll(".document-card b")).toHaveLength(0);
     expect(s.q(".document-card em").textContent).toBe("MD");
     expect(s.q(".document-card strong").dir).toBe("auto");
-    s.store.renameProposed(name);
-    expect(s.q("[data-document-title]").textContent).toBe('a<b>"c"');
   });
 
   it("refreshes the recent list when the path changes, not on a save in place", async () => {

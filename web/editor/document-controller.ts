@@ -1,26 +1,24 @@
-// The editor workspace's controller: the editor's input, the document buttons, the shortcuts
-// and every flow that replaces, stores or gives up the open document, with its questions.
-// The recent list and the window's close request run beside it, in their own modules.
+// The editor workspace's flows: every one that replaces, stores or gives up the open
+// document, with its questions, and the busy flag that serialises them. The parts the
+// workspace shows run beside it in their own modules: the editor binding, the status bar, the
+// recent list, the shortcuts and the window's close request.
 import { cancelAction, type AppDialog } from "../shell/app-dialog";
 import { isolate } from "../shell/bidi";
 import { platform } from "../shell/bridge";
 import { FileServiceError } from "../shell/command-rejection";
-import { setText } from "../shell/dom-writes";
-import { shortcutLetter } from "../shell/keys";
 import { currentLocale, onLocaleChange, translate } from "../shell/locale";
 import { requireElement } from "../shell/elements";
 import { CloseRequest, type WindowControl } from "./close-request";
 import type { FileVersion, OpenedDocument, SaveTarget } from "./document-records";
-import { DocumentEditor } from "./document-editor";
-import { displayName } from "./document-name";
-import type { TextEdit } from "./document-counts";
-import { DocumentStatusBar } from "./document-status-bar";
-import { fitStatusBar } from "./status-bar-fit";
+import { bindDocumentShortcuts } from "./document-shortcuts";
+import { findStatusBar, type DocumentStatusBar, type SaveStatus } from "./document-status-bar";
 import type { DocumentState, DocumentStore } from "./document-store";
+import { EditorBinding } from "./editor-binding";
 import type { FileService } from "./file-service";
 import { noLibrary, type LibrarySaveQueue, type LibrarySaveState } from "./library-save-queue";
 import { RecentDocuments } from "./recent-documents";
 import type { RecoveryDraftStore } from "./recovery-draft";
+import { followPageLanguageInSpelling } from "./spelling-language";
 import type { TemplateDialog } from "./template-dialog";
 import { buildTemplateContent, templateFileName } from "./templates";
 
@@ -54,32 +52,22 @@ interface DocumentIdentity {
 export const DOCUMENT_CREATED_EVENT = "talvo:document-created";
 
 const MISSING_MESSAGE = "Élément de document introuvable : ";
-const UNSAVED_TOOLTIP = "Document non enregistré";
 
 /** Runs the editor workspace; one instance is built at start-up. */
 export class DocumentController {
   private busy = false;
   private fileSaving = false;
   private librarySaveState: LibrarySaveState = "dirty";
-  /** The text the editor holds, as last read from or written to it. */
-  private editorText = "";
-  /** The name and path the title button was last written for. */
-  private titleShown: { name: string; path: string | null } | null = null;
-  /** The edit being handed to the store, so that the counts follow it without a full pass. */
-  private editHint: TextEdit | undefined = undefined;
-  /** The frame that will write the status texts after typing, if one is asked for. */
-  private statusFrame: number | null = null;
 
   private readonly library: LibrarySaveQueue;
   private readonly libraryEnabled: boolean;
   private readonly setSpellCheckingLanguage: (locale: string) => Promise<unknown>;
   private readonly root: ParentNode;
-  private readonly editor: DocumentEditor;
-  private readonly title: HTMLElement;
+  private readonly editor: EditorBinding;
+  private readonly statusBar: DocumentStatusBar;
   private readonly actionButtons: HTMLButtonElement[];
   private readonly recent: RecentDocuments;
   private readonly closeRequest: CloseRequest;
-  private readonly statusBar: DocumentStatusBar;
 
   constructor(
     private readonly store: DocumentStore,
@@ -93,17 +81,9 @@ export class DocumentController {
     this.libraryEnabled = options.libraryEnabled ?? false;
     this.setSpellCheckingLanguage = options.setSpellCheckingLanguage ?? platform.setSpellCheckingLanguage;
     this.root = options.root ?? document;
-    this.editor = new DocumentEditor(requireElement(this.root, "[data-document-editor]", MISSING_MESSAGE));
-    this.renderEditorLabels();
-    this.title = requireElement(this.root, "[data-document-title]", MISSING_MESSAGE);
-    const status = requireElement(this.root, "[data-document-status]", MISSING_MESSAGE);
-    const lastSave = requireElement(this.root, "[data-last-save-time]", MISSING_MESSAGE);
-    const words = requireElement(this.root, "[data-word-count]", MISSING_MESSAGE);
-    const characters = requireElement(this.root, "[data-character-count]", MISSING_MESSAGE);
-    const lines = requireElement(this.root, "[data-line-count]", MISSING_MESSAGE);
-    const format = requireElement(this.root, "[data-document-format]", MISSING_MESSAGE);
+    this.editor = new EditorBinding(requireElement(this.root, "[data-document-editor]", MISSING_MESSAGE), store);
+    this.statusBar = findStatusBar(this.root, MISSING_MESSAGE);
     const recentContainer = requireElement(this.root, "[data-recent-documents]", MISSING_MESSAGE);
-    const saveDots = [...this.root.querySelectorAll<HTMLElement>("[data-document-save-dot]")];
     this.actionButtons = [...this.root.querySelectorAll<HTMLButtonElement>("[data-document-action]")];
     const showFileError = (titleKey: string, error: unknown) => this.showFileError(titleKey, error);
     const isBusy = () => this.busy;
@@ -117,9 +97,6 @@ export class DocumentController {
       save: () => this.saveCurrentDocument(),
       showFileError,
     });
-    this.statusBar = new DocumentStatusBar({ status, saveDots, lastSave, words, characters, lines, format });
-    const bar = this.root.querySelector<HTMLElement>(".statusbar");
-    if (bar) fitStatusBar(bar);
   }
 
   /** Resolves once the recent list of the left panel was first drawn from the native answer. */
@@ -132,14 +109,13 @@ export class DocumentController {
     this.bindActions();
     this.library.subscribeSaveState((state) => {
       this.librarySaveState = state;
-      this.render();
+      this.renderStatus();
     });
     this.store.subscribe((state) => this.onDocumentChange(state));
-    this.followLanguageInSpellChecking();
+    followPageLanguageInSpelling(this.setSpellCheckingLanguage);
     onLocaleChange(() => {
-      this.renderEditorLabels();
-      this.followLanguageInSpellChecking();
-      this.render();
+      this.editor.renderLabels();
+      this.renderStatus();
       void this.recent.refresh();
     });
     await this.closeRequest.listen();
@@ -285,15 +261,7 @@ export class DocumentController {
   }
 
   private bindActions(): void {
-    this.editor.onEdit(({ text, change }) => {
-      this.editHint = { before: this.editorText, ...change };
-      this.editorText = text;
-      try {
-        this.store.updateContent(text);
-      } finally {
-        this.editHint = undefined;
-      }
-    });
+    this.editor.bind();
     const first = (selector: string) => this.root.querySelector<HTMLElement>(selector);
     first(".new-document")?.addEventListener("click", () => void this.openTemplateAssistant());
     first("[data-template-open]")?.addEventListener("click", () => void this.openTemplateAssistant());
@@ -304,22 +272,12 @@ export class DocumentController {
     first(".save-document")?.addEventListener("click", () => void this.saveCurrentDocument());
     first(".save-document-as")?.addEventListener("click", () => void this.saveCurrentDocumentAs());
     this.recent.bind();
-    document.addEventListener("keydown", (event) => this.onShortcut(event));
-  }
-
-  private onShortcut(event: KeyboardEvent): void {
-    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
-    const key = shortcutLetter(event);
-    if (key === "s") {
-      event.preventDefault();
-      void (event.shiftKey ? this.saveCurrentDocumentAs() : this.saveCurrentDocument());
-    } else if (key === "n") {
-      event.preventDefault();
-      void this.openTemplateAssistant();
-    } else if (key === "o") {
-      event.preventDefault();
-      void this.openDocument();
-    }
+    bindDocumentShortcuts({
+      save: () => void this.saveCurrentDocument(),
+      saveAs: () => void this.saveCurrentDocumentAs(),
+      newDocument: () => void this.openTemplateAssistant(),
+      open: () => void this.openDocument(),
+    });
   }
 
   /** Asks before the open document is given up; true when it may be. */
@@ -411,57 +369,23 @@ export class DocumentController {
 
   private setFileSaving(saving: boolean): void {
     this.fileSaving = saving;
-    this.render();
+    this.renderStatus();
   }
 
   private onDocumentChange(state: DocumentState): void {
-    this.render();
+    this.editor.show(state);
+    const typed = this.editor.typed;
+    if (typed) this.statusBar.typed(state, this.saveStatus(), typed);
+    else this.renderStatus();
     this.recent.follow(state.path);
   }
 
-  private render(): void {
-    const state = this.store.current;
-    if (state.content !== this.editorText) {
-      this.editor.replaceText(state.content);
-      this.editorText = state.content;
-    }
-    // Written when the name or the path changes only: the title editor writes its own
-    // tooltip over this one, and a keystroke must not make the two take turns.
-    if (this.titleShown?.name !== state.name || this.titleShown.path !== state.path) {
-      this.titleShown = { name: state.name, path: state.path };
-      setText(this.title, displayName(state.name));
-      this.title.setAttribute("title", state.path ?? UNSAVED_TOOLTIP);
-    }
-    if (this.editHint === undefined) {
-      this.renderStatus();
-      return;
-    }
-    // A keystroke counts at once, around the edit, and writes the status at most once per
-    // frame, in the frame after the one that shows the typed text: drawn together, the line
-    // and the status bar far below it are repainted as one rectangle spanning both.
-    this.statusBar.count(state.content, this.editHint);
-    this.statusFrame ??= requestAnimationFrame(() => {
-      this.statusFrame = requestAnimationFrame(() => this.renderStatus());
-    });
-  }
-
-  private followLanguageInSpellChecking(): void {
-    // Without it the text is checked in the last language named; nothing to tell the user.
-    this.setSpellCheckingLanguage(currentLocale()).catch(() => {});
-  }
-
-  private renderEditorLabels(): void {
-    this.editor.setLabels(translate("editor.content"), translate("editor.placeholder"));
-  }
-
   private renderStatus(): void {
-    if (this.statusFrame !== null) cancelAnimationFrame(this.statusFrame);
-    this.statusFrame = null;
-    this.statusBar.render(this.store.current, {
-      dirty: this.store.isDirty,
-      fileSaving: this.fileSaving,
-      librarySaveState: this.librarySaveState,
-    });
+    this.statusBar.render(this.store.current, this.saveStatus());
+  }
+
+  private saveStatus(): SaveStatus {
+    return { dirty: this.store.isDirty, fileSaving: this.fileSaving, librarySaveState: this.librarySaveState };
   }
 
   private async showFileError(titleKey: string, error: unknown): Promise<void> {
@@ -484,5 +408,4 @@ export class DocumentController {
       identity.generation === this.store.generation && identity.path === path && identity.libraryDocumentId === libraryDocumentId
     );
   }
-
 }

@@ -1,15 +1,27 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { DocumentEditor, type EditorEdit } from "./document-editor";
+import { applyEdit, DocumentEditor, type EditorEdit } from "./document-editor";
 import { editorContent, editorView, pressCtrl, shownText, typeInLine } from "./editor-fixture";
 
 let editor: DocumentEditor;
-let edits: EditorEdit[];
+/** Each edit with the text it made of the one before, as the store keeps it. */
+let edits: Array<{ text: string; change: EditorEdit["change"] }>;
+let text: string;
+
+/** Gives the editor a text from outside, as the store's text. */
+function replace(outside: string): void {
+  text = outside;
+  editor.replaceText(outside);
+}
 
 beforeEach(() => {
   document.body.innerHTML = '<div class="document-editor" data-document-editor></div>';
   editor = new DocumentEditor(document.querySelector<HTMLElement>("[data-document-editor]")!);
   edits = [];
-  editor.onEdit((edit) => edits.push(edit));
+  text = "";
+  editor.onEdit((edit) => {
+    text = applyEdit(text, edit);
+    edits.push({ text, change: edit.change });
+  });
 });
 
 describe("the text", () => {
@@ -22,15 +34,15 @@ describe("the text", () => {
     ["NUL, U+2028, U+2029", "a\u0000b\u2028c\u2029d"],
     ["a byte-order mark", "\ufeff# Titre\r\n"],
     ["astral characters", "😀 é\u0301"],
-  ])("comes out as it went in, with the next edit: %s", async (_name, text) => {
-    editor.replaceText(text);
+  ])("comes out as it went in, with the next edit: %s", async (_name, given) => {
+    replace(given);
     expect(edits).toEqual([]);
     await typeInLine("!", editorContent().querySelectorAll(".cm-line").length - 1);
-    expect(edits.map((edit) => edit.text)).toEqual([text + "!"]);
+    expect(edits.map((edit) => edit.text)).toEqual([given + "!"]);
   });
 
   it("shows each line of a CR LF text on its own line", () => {
-    editor.replaceText("un\r\ndeux\r\ntrois");
+    replace("un\r\ndeux\r\ntrois");
     expect(shownText()).toBe("un\ndeux\ntrois");
   });
 
@@ -42,7 +54,7 @@ describe("the text", () => {
     expect(content.getAttribute("spellcheck")).toBe("true");
     const hint = document.querySelector<HTMLElement>(".document-editor-placeholder")!;
     expect([hint.textContent, hint.hidden]).toEqual(["Commence à écrire…", false]);
-    editor.replaceText("x");
+    replace("x");
     expect(content.getAttribute("aria-label")).toBe("Contenu du document");
     expect(hint.hidden).toBe(true);
   });
@@ -50,7 +62,7 @@ describe("the text", () => {
 
 describe("edits", () => {
   it("raises one edit per change, with the whole text and the span it rewrote", async () => {
-    editor.replaceText("abc\r\ndef\r\n");
+    replace("abc\r\ndef\r\n");
     await typeInLine("g", 1);
     expect(edits).toHaveLength(1);
     expect(edits[0].text).toBe("abc\r\ndefg\r\n");
@@ -70,16 +82,16 @@ describe("edits", () => {
   });
 
   it("keeps NUL, U+2028 and a byte-order mark through an edit elsewhere and its undo", async () => {
-    const text = "\ufeffa\u0000b\u2028c\r\nfin";
-    editor.replaceText(text);
+    const given = "\ufeffa\u0000b\u2028c\r\nfin";
+    replace(given);
     await typeInLine("!", 1);
     expect(edits.at(-1)?.text).toBe("\ufeffa\u0000b\u2028c\r\nfin!");
     pressCtrl("z");
-    expect(edits.at(-1)?.text).toBe(text);
+    expect(edits.at(-1)?.text).toBe(given);
   });
 
   it("undoes and redoes within a document with Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y", async () => {
-    editor.replaceText("a");
+    replace("a");
     await typeInLine("b");
     expect(pressCtrl("z").defaultPrevented).toBe(true);
     expect(edits.at(-1)?.text).toBe("a");
@@ -91,9 +103,9 @@ describe("edits", () => {
   });
 
   it("starts a fresh history with each text from outside", async () => {
-    editor.replaceText("premier");
+    replace("premier");
     await typeInLine(" texte");
-    editor.replaceText("second");
+    replace("second");
     const before = edits.length;
     pressCtrl("z");
     expect(shownText()).toBe("second");
@@ -102,9 +114,9 @@ describe("edits", () => {
 
   it("leaves no selection of the old text and comes back to the top after a replacement", () => {
     const long = Array.from({ length: 400 }, (_, i) => `ligne ${i}`).join("\n");
-    editor.replaceText(long);
+    replace(long);
     editorView().dispatch({ selection: { anchor: 100, head: long.length }, scrollIntoView: true });
-    editor.replaceText("court");
+    replace("court");
     const { anchor, head } = editorView().state.selection.main;
     expect({ anchor, head }).toEqual({ anchor: 0, head: 0 });
     expect(editorContent().closest(".cm-scroller")?.scrollTop).toBe(0);
@@ -116,13 +128,13 @@ describe("edits", () => {
     host.replaceWith(box);
     box.append(host);
     const long = Array.from({ length: 400 }, (_, i) => `ligne ${i}`).join("\n");
-    editor.replaceText(long);
+    replace(long);
     const scroller = editorContent().closest<HTMLElement>(".cm-scroller")!;
     // Where the last text was scrolled to, as the view hears of it.
     scroller.scrollTop = 900;
     scroller.dispatchEvent(new Event("scroll"));
     box.scrollTop = 300;
-    editor.replaceText("court");
+    replace("court");
     editor.focus();
     // The engine's own focus event, which the test page does not send.
     editorContent().dispatchEvent(new FocusEvent("focus"));
@@ -133,7 +145,7 @@ describe("edits", () => {
 
 describe("paste", () => {
   it("inserts the plain text, with the document's own line breaks", () => {
-    editor.replaceText("a\r\nb");
+    replace("a\r\nb");
     editorView().dispatch({ selection: { anchor: 1 } });
     const data = new DataTransfer();
     data.setData("text/html", "<b>gras</b>");

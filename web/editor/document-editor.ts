@@ -4,13 +4,21 @@ import { Compartment, EditorState, type Extension, type Text } from "@codemirror
 import { EditorView, keymap, ViewPlugin, type ViewUpdate } from "@codemirror/view";
 import { history, historyKeymap, insertNewline, standardKeymap } from "@codemirror/commands";
 
-/** One edit made in the editor: the whole text after it and the span it rewrote. */
+/** One piece of an edit: the units from `from` to `to` of the text before it became `insert`. */
+export interface TextSplice {
+  from: number;
+  to: number;
+  insert: string;
+}
+
+/**
+ * One edit made in the editor, in UTF-16 code units of the text as it was before it (the
+ * view's own text is CodeMirror's; the page's is the store's): `applyEdit` makes the new text.
+ */
 export interface EditorEdit {
-  text: string;
-  /**
-   * The span the edit rewrote, in UTF-16 code units: from `from` to `to` in the text before
-   * it, now from `from` to `end` in `text`.
-   */
+  /** The pieces, in order, none overlapping. */
+  splices: readonly TextSplice[];
+  /** The one span the edit rewrote: from `from` to `to` in the text before, now to `end`. */
   change: { from: number; to: number; end: number };
 }
 
@@ -31,8 +39,6 @@ export class DocumentEditor {
   private readonly placeholder: HTMLElement;
   private readonly labels = new Compartment();
   private readonly listeners = new Set<EditListener>();
-  /** The text as the page knows it, kept in step with every edit without reading the view. */
-  private current = "";
   /** The line break the open text uses, so that it leaves the editor as it came in. */
   private lineBreak = "\n";
 
@@ -53,7 +59,6 @@ export class DocumentEditor {
    * history, the caret at the start and the view scrolled to the top. Raises no edit.
    */
   replaceText(text: string): void {
-    this.current = text;
     this.lineBreak = lineBreakOf(text);
     this.view.setState(this.createState(text));
     this.scrollToTop();
@@ -121,25 +126,21 @@ export class DocumentEditor {
 
   private onUpdate(update: ViewUpdate): void {
     if (!update.docChanged) return;
-    this.current = this.applyChanges(update);
-    this.showPlaceholder(this.current.length === 0);
-    const edit = { text: this.current, change: changedSpan(update, this.lineBreak) };
+    this.showPlaceholder(update.state.doc.length === 0);
+    const edit = { splices: splicesOf(update, this.lineBreak), change: changedSpan(update, this.lineBreak) };
     for (const listener of [...this.listeners]) listener(edit);
   }
+}
 
-  /** The new text, spliced from the old one: typing in a long text copies nothing whole. */
-  private applyChanges(update: ViewUpdate): string {
-    const before = update.startState.doc;
-    const old = this.current;
-    let text = "";
-    let copied = 0;
-    update.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
-      const from = offsetIn(before, fromA, this.lineBreak);
-      text += old.slice(copied, from) + textOf(inserted, this.lineBreak);
-      copied = offsetIn(before, toA, this.lineBreak);
-    });
-    return text + old.slice(copied);
+/** The text `edit` makes of `before`, spliced: typing in a long text copies nothing whole. */
+export function applyEdit(before: string, edit: EditorEdit): string {
+  let text = "";
+  let copied = 0;
+  for (const { from, to, insert } of edit.splices) {
+    text += before.slice(copied, from) + insert;
+    copied = to;
   }
+  return text + before.slice(copied);
 }
 
 /**
@@ -208,6 +209,16 @@ function changedSpan(update: ViewUpdate, lineBreak: string): EditorEdit["change"
   return { from, to: offsetIn(update.startState.doc, lastOld, lineBreak), end: offsetIn(update.state.doc, lastNew, lineBreak) };
 }
 
-function textOf(inserted: Text, lineBreak: string): string {
-  return inserted.sliceString(0, inserted.length, lineBreak);
+/** The changes of the update as splices of the text before it. */
+function splicesOf(update: ViewUpdate, lineBreak: string): TextSplice[] {
+  const before = update.startState.doc;
+  const splices: TextSplice[] = [];
+  update.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    splices.push({
+      from: offsetIn(before, fromA, lineBreak),
+      to: offsetIn(before, toA, lineBreak),
+      insert: inserted.sliceString(0, inserted.length, lineBreak),
+    });
+  });
+  return splices;
 }

@@ -1,12 +1,14 @@
 // The document's status texts: the status line and save dots, the last-save time, the word,
 // character and line counts and the format label. Writes only what changed, since it runs on
-// every keystroke.
+// every keystroke, and a keystroke's in the frame after the typed text.
 import { setText } from "../shell/dom-writes";
+import { requireElement } from "../shell/elements";
 import { localeTag, translate } from "../shell/locale";
 import { DocumentCounter, type DocumentCounts, type TextEdit } from "./document-counts";
 import { lastSaveText, lastSaveTooltip } from "./date-formats";
 import type { DocumentState } from "./document-store";
 import type { LibrarySaveState } from "./library-save-queue";
+import { fitStatusBar } from "./status-bar-fit";
 
 /** The elements the status bar writes. */
 export interface StatusElements {
@@ -28,26 +30,63 @@ export interface SaveStatus {
 
 type Dot = "is-dirty" | "is-saving" | "is-error";
 
+/**
+ * The status texts of the layout inside `root`, the bar fitted to its width; a missing text
+ * stops start-up with `missing` followed by its selector.
+ */
+export function findStatusBar(root: ParentNode, missing: string): DocumentStatusBar {
+  const find = (selector: string) => requireElement(root, selector, missing);
+  const bar = new DocumentStatusBar({
+    status: find("[data-document-status]"),
+    lastSave: find("[data-last-save-time]"),
+    words: find("[data-word-count]"),
+    characters: find("[data-character-count]"),
+    lines: find("[data-line-count]"),
+    format: find("[data-document-format]"),
+    saveDots: [...root.querySelectorAll<HTMLElement>("[data-document-save-dot]")],
+  });
+  const element = root.querySelector<HTMLElement>(".statusbar");
+  if (element) fitStatusBar(element);
+  return bar;
+}
+
 /** Renders the status texts of the open document. */
 export class DocumentStatusBar {
   private readonly counter = new DocumentCounter();
   private counts: DocumentCounts | null = null;
   private countsLocale = "";
   private savedAtShown: { moment: Date | null; locale: string } | null = null;
+  /** The frame that will write a keystroke's status, and what it writes. */
+  private frame: number | null = null;
+  private typedState: { state: DocumentState; save: SaveStatus } | null = null;
 
   constructor(private readonly elements: StatusElements) {}
 
-  /** Writes every status text for `state`. */
+  /** Writes every status text for `state` now. */
   render(state: DocumentState, save: SaveStatus): void {
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.frame = null;
+    this.typedState = null;
     this.renderSaveStatus(state, save);
     this.renderLastSave(state.lastSavedAt);
     this.renderCounts(state.content);
     this.renderFormat(state.name);
   }
 
-  /** Counts `text` without writing; `edit` is the edit that made it. */
-  count(text: string, edit: TextEdit): void {
-    this.counter.count(text, edit);
+  /**
+   * A keystroke made `state`: counts at once, around `edit`, and writes at most once per
+   * frame, in the frame after the one that shows the typed text: drawn together, the line
+   * and the status bar far below it are repainted as one rectangle spanning both.
+   */
+  typed(state: DocumentState, save: SaveStatus, edit: TextEdit): void {
+    this.counter.count(state.content, edit);
+    this.typedState = { state, save };
+    this.frame ??= requestAnimationFrame(() => {
+      this.frame = requestAnimationFrame(() => {
+        const typed = this.typedState;
+        if (typed) this.render(typed.state, typed.save);
+      });
+    });
   }
 
   private renderSaveStatus(state: DocumentState, save: SaveStatus): void {

@@ -57,6 +57,17 @@ describe("FileService", () => {
     delete window.webkit;
     await expect(files.listRecentDocuments()).rejects.toMatchObject({ name: "FileServiceError", code: "unknown" });
   });
+
+  it("says of a file name that is not UTF-8 that it cannot be opened at an open, and saved at a save as", async () => {
+    fakeBridge(() => ({ err: { code: "path_encoding_error", message: "x" } }));
+    const files = new FileService();
+    const opening = /^Ce fichier ne peut pas être ouvert : /;
+    await expect(files.chooseDocumentToOpen()).rejects.toMatchObject({ code: "path_encoding_error", message: expect.stringMatching(opening) });
+    await expect(files.openRecentDocument("/x.md")).rejects.toMatchObject({ message: expect.stringMatching(opening) });
+    await expect(files.chooseSavePath("x.md")).rejects.toMatchObject({
+      message: expect.stringMatching(/Talvo ne pourrait pas y enregistrer vos modifications\. Renommez-le ou choisissez un autre emplacement\.$/),
+    });
+  });
 });
 
 describe("RecoveryDraftStore", () => {

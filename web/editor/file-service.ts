@@ -1,6 +1,6 @@
 // The page's only way to the native file commands: one method per command.
 import { invoke } from "../shell/bridge";
-import { toFileServiceError } from "../shell/command-rejection";
+import { toFileServiceError, type FileCommandStep } from "../shell/command-rejection";
 import { currentLocale } from "../shell/locale";
 import type {
   OpenedDocument,
@@ -10,12 +10,12 @@ import type {
   SaveTarget,
 } from "./document-records";
 
-/** Calls one file command; rejects only with a `FileServiceError`. */
-export async function invokeFileCommand<T>(name: string, args: Record<string, unknown>): Promise<T> {
+/** Calls one file command, a step of opening a document or any other; rejects only with a `FileServiceError`. */
+export async function invokeFileCommand<T>(name: string, args: Record<string, unknown>, step: FileCommandStep = "other"): Promise<T> {
   try {
     return await invoke<T>(name, args);
   } catch (rejection) {
-    throw toFileServiceError(rejection);
+    throw toFileServiceError(rejection, step);
   }
 }
 
@@ -23,7 +23,7 @@ export async function invokeFileCommand<T>(name: string, args: Record<string, un
 export class FileService {
   /** Shows the open dialog in the current language; null when it was cancelled. */
   chooseDocumentToOpen(): Promise<OpenedDocument | null> {
-    return invokeFileCommand("choose_document_to_open", { locale: currentLocale() });
+    return invokeFileCommand("choose_document_to_open", { locale: currentLocale() }, "open");
   }
 
   /** The recent documents, newest first. */
@@ -38,7 +38,7 @@ export class FileService {
 
   /** Opens a path of the recent list. */
   openRecentDocument(path: string): Promise<OpenedDocument> {
-    return invokeFileCommand("open_recent_document", { path });
+    return invokeFileCommand("open_recent_document", { path }, "open");
   }
 
   /** Shows the save dialog proposing `suggestedName`; null when it was cancelled. */

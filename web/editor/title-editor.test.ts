@@ -73,6 +73,10 @@ describe("display", () => {
     expect(button().textContent).toBe("Notes.txt");
     expect(button().title).toBe("/d/Notes.txt");
     expect(setTitle).toHaveBeenLastCalledWith("Notes.txt — Talvo");
+    documents.load({ path: '/d/a<b>"c".md', name: 'a<b>"c".md', content: "", version });
+    expect(button().textContent).toBe('a<b>"c"');
+    expect(button().title).toBe('/d/a<b>"c".md');
+    expect(button().querySelectorAll("b")).toHaveLength(0);
   });
 
   it("rewrites the tooltip in the new language", () => {

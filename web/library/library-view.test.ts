@@ -16,6 +16,8 @@ const at = (day: number) => `2025-03-${String(day).padStart(2, "0")}T10:00:00.00
 class FakeGateway implements LibraryGateway {
   documents: LibraryDocument[] = [];
   failing = new Set<string>();
+  /** What a failing call rejects with: the library's plain French text. */
+  refusal = "Document introuvable : texte natif";
   readonly calls: Array<[string, ...unknown[]]> = [];
 
   async list(): Promise<LibraryDocument[]> {
@@ -46,7 +48,7 @@ class FakeGateway implements LibraryGateway {
 
   private answer<T>(method: string, args: unknown[], body: () => T): T {
     this.calls.push([method, ...args]);
-    if (this.failing.has(method)) throw "Document introuvable : texte natif";
+    if (this.failing.has(method)) throw this.refusal;
     return body();
   }
 }
@@ -135,6 +137,32 @@ describe("start view and lists", () => {
     expect($("[data-library-quick-list] .sidebar-empty").textContent).toBe("La bibliothèque ne peut pas être lue.");
     expect(dialog.errors).toEqual([]);
     expect(gateway.calls).toEqual([["list"]]);
+  });
+
+  it("says the library is in use elsewhere, in the page's language, when another copy holds it", async () => {
+    gateway.failing.add("list");
+    gateway.refusal = "verrouillage de la bibliothèque (/d/talvo.lock): la bibliothèque est déjà utilisée par un autre Talvo ouvert";
+    await start(three());
+    const error = () => [$("[data-library-error] h2").textContent, $("[data-library-error] h2 + p").textContent];
+    expect($("[data-library-error]").hidden).toBe(false);
+    expect(error()).toEqual([
+      "La bibliothèque est utilisée ailleurs.",
+      "Un autre Talvo ouvert l’utilise déjà : cette fenêtre ne la lit ni ne la modifie tant que l’autre reste ouvert. Les fichiers s’ouvrent et s’enregistrent ici comme d’habitude.",
+    ]);
+    expect($("[data-library-error-detail]").textContent).toBe("");
+    expect($("[data-library-quick-list] .sidebar-empty").textContent).toBe("La bibliothèque est utilisée ailleurs.");
+    setLocale("en");
+    expect(error()).toEqual([
+      "The library is in use elsewhere.",
+      "Another open Talvo is already using it: this window neither reads nor changes it while the other stays open. Files open and save here as usual.",
+    ]);
+    expect($("[data-library-quick-list] .sidebar-empty").textContent).toBe("The library is in use elsewhere.");
+    // Unreadable later for another reason, it says so again.
+    gateway.refusal = "Document introuvable : texte natif";
+    await view.refresh();
+    expect(error()).toEqual(["The library cannot be read.", "Its files stay as they are on this device; nothing was changed or deleted."]);
+    expect($("[data-library-error-detail]").textContent).toBe("Document introuvable : texte natif");
+    setLocale("fr");
   });
 
   it("lists the library again once it can be read, and leaves the error behind", async () => {

@@ -34,8 +34,8 @@ export const REQUEST_LIBRARY_EVENT = "talvo:request-library";
 /** The library page; one instance is built at start-up. */
 export class LibraryView {
   private listing = new LibraryListing([]);
-  /** Why the last listing failed, as the library said it; null after a listing that worked. */
-  private listingError: string | null = null;
+  /** Why the last listing failed; null after a listing that worked. */
+  private listingError: ListingFailure | null = null;
   private filter: LibraryFilter = "all";
   private query = "";
   private readonly gateway: LibraryGateway;
@@ -47,6 +47,8 @@ export class LibraryView {
   private readonly empty: HTMLElement | null;
   private readonly noResults: HTMLElement | null;
   private readonly failure: HTMLElement | null;
+  private readonly failureTitle: HTMLElement | null;
+  private readonly failureMessage: HTMLElement | null;
   private readonly failureDetail: HTMLElement | null;
   private readonly search: HTMLInputElement | null;
   private readonly viewport: ListViewport | null;
@@ -73,6 +75,8 @@ export class LibraryView {
     this.empty = find("[data-library-empty]");
     this.noResults = find("[data-library-no-results]");
     this.failure = find("[data-library-error]");
+    this.failureTitle = this.failure?.querySelector<HTMLElement>("h2") ?? null;
+    this.failureMessage = this.failure?.querySelector<HTMLElement>("h2 + p") ?? null;
     this.failureDetail = find("[data-library-error-detail]");
     this.search = find<HTMLInputElement>("[data-library-search]");
     this.viewport = options.viewport ?? (this.list ? pageViewport(this.list) : null);
@@ -97,7 +101,8 @@ export class LibraryView {
 
   /**
    * Lists the library again. A failed listing lists nothing and says that the library cannot
-   * be read: shown as an empty library, it would invite the user to start over.
+   * be read, or that another copy of Talvo holds it: shown as an empty library, it would
+   * invite the user to start over.
    */
   async refresh(): Promise<void> {
     try {
@@ -106,7 +111,7 @@ export class LibraryView {
       this.listingError = null;
     } catch (error) {
       this.listing = new LibraryListing([]);
-      this.listingError = failureText(error);
+      this.listingError = listingFailure(error);
     }
     this.render();
   }
@@ -312,7 +317,7 @@ export class LibraryView {
     const documents = this.listing.quickList();
     if (documents.length === 0) {
       const empty = createElementWithClass("p", "sidebar-empty");
-      empty.textContent = translate(this.listingError === null ? "library.emptyTitle" : "library.unreadableTitle");
+      empty.textContent = translate(this.listingError?.title ?? "library.emptyTitle");
       this.quickList.replaceChildren(empty);
       return;
     }
@@ -330,7 +335,11 @@ export class LibraryView {
     this.empty.hidden = listed > 0 || unreadable;
     this.noResults.hidden = listed === 0 || shown.length > 0;
     if (this.failure) this.failure.hidden = !unreadable;
-    if (this.failureDetail) this.failureDetail.textContent = this.listingError ?? "";
+    if (this.listingError) {
+      showKeyedText(this.failureTitle, this.listingError.title);
+      showKeyedText(this.failureMessage, this.listingError.message);
+    }
+    if (this.failureDetail) this.failureDetail.textContent = this.listingError?.detail ?? "";
   }
 
   private readonly dateText = (moment: Date): string => this.formatDate.format(moment);
@@ -345,10 +354,37 @@ function dateFormat(): Intl.DateTimeFormat {
   return new Intl.DateTimeFormat(localeTag(), { day: "2-digit", month: "short", year: "numeric" });
 }
 
+/** Why a listing failed: the keys of the texts that say so, and the library's own words, if any. */
+interface ListingFailure {
+  title: string;
+  message: string;
+  detail: string;
+}
+
+/**
+ * The end of the library's refusal while another running copy of Talvo holds it. The library
+ * rejects with its French text alone, so this is how the page tells that refusal apart.
+ */
+const HELD_ELSEWHERE = "la bibliothèque est déjà utilisée par un autre Talvo ouvert";
+
+function listingFailure(error: unknown): ListingFailure {
+  const text = failureText(error);
+  // Held elsewhere, the library is whole: what it says in French adds nothing to the page's text.
+  if (text.endsWith(HELD_ELSEWHERE)) return { title: "library.inUseTitle", message: "library.inUseMessage", detail: "" };
+  return { title: "library.unreadableTitle", message: "library.unreadableMessage", detail: text };
+}
+
 /** What a failed call said: a plain text as it is, an error object's message, else nothing. */
 function failureText(error: unknown): string {
   if (typeof error === "string") return error;
   return error instanceof Error ? error.message : "";
+}
+
+/** Writes the text of `key` in `element`, which the page translates again at a language switch. */
+function showKeyedText(element: HTMLElement | null, key: string): void {
+  if (!element) return;
+  element.dataset.i18n = key;
+  element.textContent = translate(key);
 }
 
 /** A failure's own message when it is an error object; else the text of `fallbackKey`. */

@@ -27,6 +27,7 @@ describe("toFileServiceError", () => {
     [JSON.stringify({ code: "external_change", message: "x" }), "unknown", "Une erreur inattendue empêche cette opération."],
     [{ code: "metadata_error", message: "Impossible de lire" }, "metadata_error", "Le document ne peut pas être lu."],
     [{ code: "path_encoding_error", message: "x" }, "path_encoding_error", "Le nom de ce fichier ou de l’un de ses dossiers n’est pas encodé en UTF-8 : Talvo ne pourrait pas y enregistrer vos modifications. Renommez-le ou choisissez un autre emplacement."],
+    [{ code: "file_in_use", message: "x" }, "file_in_use", "Un autre programme utilise ce fichier. Réessayez dans un instant ou enregistrez une copie avec « Enregistrer sous »."],
     [{ code: "invalid_name", message: "x" }, "invalid_name", "Une erreur inattendue empêche cette opération."],
     [{ code: "internal", message: "x" }, "internal", "Une erreur inattendue empêche cette opération."],
     [{ code: "already_exists", message: 5 }, "unknown", "Une erreur inattendue empêche cette opération."],
@@ -45,6 +46,25 @@ describe("toFileServiceError", () => {
   it("speaks the language of the moment of the rejection", () => {
     setLocale("en");
     expect(toFileServiceError({ code: "encoding_error", message: "x" }).message).toBe("This file is not encoded as UTF-8.");
+    expect(toFileServiceError({ code: "file_in_use", message: "x" }).message).toBe(
+      "Another program is using this file. Try again in a moment, or save a copy with Save As.",
+    );
+  });
+
+  it.each<[string, string, string]>([
+    [
+      "path_encoding_error",
+      "Ce fichier ne peut pas être ouvert : son nom ou celui de l’un de ses dossiers n’est pas encodé en UTF-8, et Talvo ne pourrait pas y enregistrer vos modifications. Renommez-le, puis ouvrez-le de nouveau.",
+      "This file cannot be opened: its name or the name of one of its folders is not valid UTF-8, so Talvo could not save your changes to it. Rename it, then open it again.",
+    ],
+    ["encoding_error", "Ce fichier n’est pas encodé en UTF-8.", "This file is not encoded as UTF-8."],
+    ["not_authorized", "Ce fichier n’a pas été choisi explicitement dans Talvo.", "This file was not explicitly selected in Talvo."],
+    ["internal", "Une erreur inattendue empêche cette opération.", "An unexpected error prevents this operation."],
+  ])("says at an open what %s means for the file being opened", (code, french, english) => {
+    const error = toFileServiceError({ code, message: "x" }, "open");
+    expect([error.code, error.message]).toEqual([code, french]);
+    setLocale("en");
+    expect(toFileServiceError({ code, message: "x" }, "open").message).toBe(english);
   });
 });
 

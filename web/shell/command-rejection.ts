@@ -18,7 +18,17 @@ const FILE_MESSAGE_KEYS: Readonly<Record<string, string>> = {
   external_change: "error.externalChange",
   rename_error: "error.rename",
   write_error: "error.write",
+  file_in_use: "error.fileInUse",
 };
+
+/** Codes whose text at an open says something else than at a save. */
+const OPEN_MESSAGE_KEYS: Readonly<Record<string, string>> = {
+  ...FILE_MESSAGE_KEYS,
+  path_encoding_error: "error.pathEncodingOpen",
+};
+
+/** When a file command was refused: while opening a document, or at any other step. */
+export type FileCommandStep = "open" | "other";
 
 const EXPORT_MESSAGE_KEYS: Readonly<Record<string, string>> = {
   export_write_error: "export.writeFailed",
@@ -44,15 +54,15 @@ export class FileServiceError extends Error {
   }
 }
 
-/** The string key of the text shown for a native file error code. */
-export function errorMessageKeyFor(code: string): string {
-  return keyIn(FILE_MESSAGE_KEYS, code);
+/** The string key of the text shown for a native file error code met at `step`. */
+export function errorMessageKeyFor(code: string, step: FileCommandStep = "other"): string {
+  return keyIn(step === "open" ? OPEN_MESSAGE_KEYS : FILE_MESSAGE_KEYS, code);
 }
 
-/** Turns any rejection value of a file command into a `FileServiceError`. */
-export function toFileServiceError(rejection: unknown): FileServiceError {
+/** Turns any rejection value of a file command, met at `step`, into a `FileServiceError`. */
+export function toFileServiceError(rejection: unknown, step: FileCommandStep = "other"): FileServiceError {
   const code = rejectionCode(rejection) ?? "unknown";
-  return new FileServiceError(code, translate(errorMessageKeyFor(code)));
+  return new FileServiceError(code, translate(errorMessageKeyFor(code, step)));
 }
 
 /** The text shown for a rejection of the export command, in the current language. */

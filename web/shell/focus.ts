@@ -13,11 +13,13 @@ export function focusedElement(): HTMLElement | null {
 /**
  * Gives the focus back to `element` when it is still on the page and can take it: a row
  * rebuilt, a hidden view or a disabled button is left alone rather than focused in vain.
+ * Nothing scrolls: the element is where the user left it, and an editable text whose
+ * selection the engine lost meanwhile would otherwise be shown from its top.
  */
 export function restoreFocus(element: HTMLElement | null): void {
   if (!element || !element.isConnected || element.closest("[hidden]") !== null) return;
   if ((element as HTMLButtonElement).disabled) return;
-  element.focus();
+  element.focus({ preventScroll: true });
 }
 
 /**

@@ -21,8 +21,8 @@ afterEach(() => {
 });
 
 describe("string tables", () => {
-  it("hold the same 265 keys in both languages", () => {
-    expect(Object.keys(stringsFr)).toHaveLength(265);
+  it("hold the same 269 keys in both languages", () => {
+    expect(Object.keys(stringsFr)).toHaveLength(269);
     expect(Object.keys(stringsEn).sort()).toEqual(Object.keys(stringsFr).sort());
   });
 

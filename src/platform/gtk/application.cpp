@@ -6,6 +6,8 @@
 
 #include <iostream>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/gtk/file_dialogs.hpp"
 #include "platform/gtk/folders.hpp"
@@ -117,9 +119,15 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     return window_ && window_->exists() && label == context_.config.window.label ? window_.get() : nullptr;
   }
   void show_notice(const Notice& notice) override {
+    // A notice asked for before the page has named its language waits for it: the page's
+    // language is its stored choice, which only the page knows.
+    if (!page_language_) {
+      held_notices_.push_back(notice);
+      return;
+    }
     GtkWindow* parent = main_window();
     if (!parent) return;
-    const Notice::Text& text = page_language_ == "en" ? notice.en : notice.fr;
+    const Notice::Text& text = *page_language_ == "en" ? notice.en : notice.fr;
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
                                                GTK_BUTTONS_NONE, "%s", text.title.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.message.c_str());
@@ -139,6 +147,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   void set_spell_checking_language(const std::string& locale) override {
     // The page names its language as it starts and at every change.
     page_language_ = locale;
+    for (const Notice& notice : std::exchange(held_notices_, {})) show_notice(notice);
     set_spell_checking_locale(web_context_, locale);
   }
 
@@ -188,7 +197,8 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   std::optional<InstanceOwnership> ownership_;
-  std::string page_language_ = "fr";
+  std::optional<std::string> page_language_;  // unknown until the page names it
+  std::vector<Notice> held_notices_;
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(ExportFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurnLeavesTheOldC
     SCOPED_TRACE(s.name);
     TempFolder clean;
     write_file(clean / s.written, kOld);
-    FaultFileSystem counting;
+    FaultFileSystem counting(os::posix_file_system());
     auto done = export_into(clean, s, counting);
     ASSERT_TRUE(done && *done) << (done ? "cancelled" : done.error().message);
     const int changes = counting.changes();
@@ -65,7 +65,7 @@ TEST(ExportFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurnLeavesTheOldC
                                           << changes);
         TempFolder folder;
         write_file(folder / s.written, kOld);
-        FaultFileSystem fs;
+        FaultFileSystem fs(os::posix_file_system());
         fs.arm(mode, k);
         auto result = export_into(folder, s, fs);
         // An answer of success means the new copy is there; a failure, the old file.

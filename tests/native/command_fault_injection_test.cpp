@@ -171,10 +171,9 @@ std::vector<Scenario> scenarios() {
       run.dialogs.replace_answers.push_back(true);
     };
   };
-  // Exports are written without a flush: after a power cut the copy is old or new, whatever
-  // the answer said.
+  // A copy answered as made outlives the power cut, as a saved document does.
   const auto exported = [](const char* name, std::optional<std::string> fresh) {
-    return Aspect{name, document(name), "(old)", std::move(fresh), false};
+    return Aspect{name, document(name), "(old)", std::move(fresh), true};
   };
   return {
       {"save over a document",

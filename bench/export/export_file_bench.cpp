@@ -6,35 +6,19 @@
 //
 //   talvo_bench_export_file [folder] [rounds]   (default: the system's temporary folder, 21)
 // The corpus is found in TALVO_CORPUS_DIR, else in ../shared/corpus beside the repository.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "document_export/docx_export.hpp"
 #include "os/no_flush_file_system.hpp"
+#include "timing.hpp"
 
 namespace talvo {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double elapsed_ms(const std::function<void()>& run) {
-  const auto start = Clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 void die(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -67,16 +51,15 @@ int main(int argc, char** argv) {
   for (const auto& [label, file] : {std::pair{"manual", "medium-node18-fs.md"}, std::pair{"novel", "large-emma.md"}}) {
     const std::string markdown = corpus_text(file);
     const std::string path = folder + "/copie.docx";
-    std::vector<double> flushed, skipped;
-    for (int i = 0; i < rounds; ++i) {
-      flushed.push_back(elapsed_ms([&] {
-        if (auto done = build_docx(path, markdown, style, os::posix_file_system()); !done) die(done.error().message);
-      }));
-      skipped.push_back(elapsed_ms([&] {
-        if (auto done = build_docx(path, markdown, style, unflushed); !done) die(done.error().message);
-      }));
-    }
-    const double with = median(flushed), without = median(skipped);
+    const auto medians = bench::interleaved_medians(
+        rounds, {[&] {
+                   if (auto done = build_docx(path, markdown, style, os::posix_file_system()); !done)
+                     die(done.error().message);
+                 },
+                 [&] {
+                   if (auto done = build_docx(path, markdown, style, unflushed); !done) die(done.error().message);
+                 }});
+    const double with = medians[0], without = medians[1];
     std::printf("| %s (%zu KB) | %.1f ms | %.1f ms | %+.1f ms (%+.1f %%) |\n", label, markdown.size() / 1024, with,
                 without, with - without, 100 * (with - without) / without);
   }

@@ -6,45 +6,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "file_commands/file_commands.hpp"
 #include "os/file_system.hpp"
+#include "timing.hpp"
 
 namespace talvo {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double elapsed_ms(const std::function<void()>& run) {
-  const auto start = Clock::now();
-  run();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-// Runs each measured step in turn, `runs` times, so all meet the same machine load.
-std::vector<double> interleaved_medians(int runs, const std::vector<std::function<void()>>& steps) {
-  std::vector<std::vector<double>> times(steps.size());
-  for (int i = 0; i < runs; ++i)
-    for (std::size_t k = 0; k < steps.size(); ++k) times[k].push_back(elapsed_ms(steps[k]));
-  std::vector<double> medians;
-  for (auto& t : times) medians.push_back(median(std::move(t)));
-  return medians;
-}
+using bench::interleaved_medians;
 
 // Real prose repeated to `size` bytes, cut at a character boundary.
 std::string document_of(std::size_t size) {

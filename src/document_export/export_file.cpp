@@ -22,9 +22,10 @@ Status<ExportFileError> write_export_file(const std::string& path, std::string_v
     return refused(std::move(existing.error()));
   }
 
+  // Flushed, file and folder, before the copy is answered as made: else a power cut could
+  // leave an empty file where the old copy was.
   os::Replacement how;
   how.like = existing ? &*existing : nullptr;
-  how.flush = false;
   auto replaced = os::replace_file(fs, target, bytes, how);
   if (!replaced)
     return fail(ExportFileError{replaced.error().step == os::ReplaceStep::Create ? ExportFileStage::Create

@@ -2,6 +2,7 @@
 #include "library/records_json.hpp"
 #include "library/repository.hpp"
 #include "library/try.hpp"
+#include "os/path.hpp"
 #include "text/unicode_space.hpp"
 #include "text/utf8.hpp"
 
@@ -120,11 +121,26 @@ LibraryStatus LibraryRepository::apply_migration_journal(LibraryIndex& index,
   return save_library_index(index);
 }
 
+// The removal is flushed, so that a power cut cannot bring back a journal whose document
+// has been changed since.
 LibraryStatus LibraryRepository::remove_migration_journal() {
   if (!present(journal_path_)) return Unit{};
   if (auto removed = fs_.remove_file(journal_path_); !removed)
     return fail(io_step_error("suppression du journal de migration", journal_path_, std::move(removed.error())));
+  // A failed flush is not reported: the journal is gone, and should it come back, the next
+  // load finds its move recorded and only removes it.
+  (void)fs_.sync_folder(*os::text_before_last_slash(journal_path_));
   return Unit{};
+}
+
+LibraryStatus LibraryRepository::finish_migration_journal(const LibraryIndex& loaded,
+                                                          const RecoveryDraftMigrationJournal& journal) {
+  const auto& recorded = loaded.recovery_draft_v1;
+  if (!recorded || recorded->document_id != journal.document.id) {
+    LibraryIndex applied = loaded;
+    LIBRARY_TRY(apply_migration_journal(applied, journal));  // saves the index
+  }
+  return remove_migration_journal();
 }
 
 }  // namespace talvo

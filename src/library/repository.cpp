@@ -127,9 +127,7 @@ LibraryResult<const LibraryIndex*> LibraryRepository::load_index() {
       return fail(io_step_error("lecture du journal de migration", journal_path_, std::move(journal_bytes.error())));
     auto journal = parse_migration_journal(journal_bytes->bytes);
     if (!journal) return fail(LibraryError::invalid_index(std::move(journal.error())));
-    LibraryIndex applied = *index;
-    LIBRARY_TRY(apply_migration_journal(applied, *journal));  // saves the index
-    LIBRARY_TRY(remove_migration_journal());
+    LIBRARY_TRY(finish_migration_journal(*index, *journal));
     index = index_file_.known();
   }
   const FolderListing& listing = documents_.listing();

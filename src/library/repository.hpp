@@ -114,6 +114,9 @@ class LibraryRepository {
   LibraryStatus write_migration_journal(const RecoveryDraftMigrationJournal& journal);
   LibraryStatus apply_migration_journal(LibraryIndex& index, const RecoveryDraftMigrationJournal& journal);
   LibraryStatus remove_migration_journal();
+  // Replays a journal that a load found and removes it; one whose move the index already
+  // records is only removed, whatever became of the document since.
+  LibraryStatus finish_migration_journal(const LibraryIndex& loaded, const RecoveryDraftMigrationJournal& journal);
   LibraryResult<RecoveryDraftMigrationResult> move_recovery_draft(LibraryIndex& index,
                                                                   const RecoveryDraftMigrationRequest& request,
                                                                   const std::string& title);

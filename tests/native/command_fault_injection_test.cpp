@@ -171,10 +171,9 @@ std::vector<Scenario> scenarios() {
       run.dialogs.replace_answers.push_back(true);
     };
   };
-  // Exports are written without a flush: after a power cut the copy is old or new, whatever
-  // the answer said.
+  // A copy answered as made outlives the power cut, as a saved document does.
   const auto exported = [](const char* name, std::optional<std::string> fresh) {
-    return Aspect{name, document(name), "(old)", std::move(fresh), false};
+    return Aspect{name, document(name), "(old)", std::move(fresh), true};
   };
   return {
       {"save over a document",
@@ -328,6 +327,73 @@ TEST(CommandFaultInjectionTest, EveryDiskChangeOfACommandFailedOrCrashedInTurn) 
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
+  }
+}
+
+// A read, a listing or a lock that fails, once or from then on: the command is refused in
+// the form the page reads, naming what failed, and nothing on the disk changes. Once a
+// transient fault has passed the same call goes through.
+TEST(CommandFaultInjectionTest, AFailedReadListingOrLockIsRefusedAndChangesNothing) {
+  using Look = FaultFileSystem::Look;
+  using Persistence = FaultFileSystem::Persistence;
+  struct Case {
+    const char* name;
+    const char* command;
+    std::function<json::Value(const Home&)> args;
+    Look look;
+    int at;
+    Persistence persistence;
+    Refusal refusal;
+    std::string says;  // the code of a record, or a part of the library's text
+  };
+  const auto save = [](const Home& home) {
+    return request({{"path", home.doc("doc.md")}, {"content", "nouveau"}, {"allowOverwrite", true}});
+  };
+  const auto open_recent = [](const Home& home) { return json::Value{{"path", home.doc("autre.md")}}; };
+  const auto library_call = [](json::Value fields) { return [fields](const Home&) { return request(fields); }; };
+  const auto list = [](const Home&) { return json::Value::object(); };
+  const Case cases[] = {
+      {"save, lock refused", "save_document", save, Look::Lock, 1, Persistence::Transient, Refusal::Record,
+       "read_error"},
+      {"save, lock refused for good", "save_document", save, Look::Lock, 1, Persistence::Persistent,
+       Refusal::Record, "read_error"},
+      {"save, document unreadable", "save_document", save, Look::Read, 1, Persistence::Transient, Refusal::Record,
+       "read_error"},
+      {"open, document unreadable", "open_recent_document", open_recent, Look::Read, 1, Persistence::Persistent,
+       Refusal::Record, "read_error"},
+      {"library list, folder unlistable", "list_library_documents", list, Look::List, 1, Persistence::Transient,
+       Refusal::Text, "lecture du dossier de r\u00E9cup\u00E9ration"},
+      {"library list, folder unlistable for good", "list_library_documents", list, Look::List, 1,
+       Persistence::Persistent, Refusal::Text, "lecture du dossier de r\u00E9cup\u00E9ration"},
+      {"library save, index unreadable", "save_library_document",
+       library_call({{"documentId", id_n(1)}, {"content", "a2"}}), Look::Read, 1, Persistence::Transient,
+       Refusal::Text, "lecture de l\u2019index"},
+      {"library read, document unreadable", "read_library_document", library_call({{"documentId", id_n(2)}}),
+       Look::Read, 2, Persistence::Persistent, Refusal::Text, "lecture du document"},
+  };
+  NoFlushFileSystem disk;
+  const auto everything = [](const Home& home) {
+    return document("doc.md")(home) + "|" + document("autre.md")(home) + "|" + recent_list(home) + "|" +
+           library(home) + "|" + ::testing::PrintToString(strays(home));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    prepare(home, disk);
+    const std::string before = everything(home);
+    FaultFileSystem fs(disk);
+    test_support::Run run(home, fs);
+    fs.fail_look(c.look, c.at, c.persistence);
+    const Reply refused = run.call(c.command, c.args(home));
+    ASSERT_FALSE(refused.ok) << refused.json;
+    expect_refusal_the_page_reads(refused, c.refusal);
+    const auto value = json::parse(refused.json);
+    const std::string said = c.refusal == Refusal::Record ? (*value)["code"].get<std::string>() : value->get<std::string>();
+    EXPECT_NE(said.find(c.says), std::string::npos) << refused.json;
+    EXPECT_EQ(everything(home), before);
+
+    const Reply again = run.call(c.command, c.args(home));
+    EXPECT_EQ(again.ok, c.persistence == Persistence::Transient) << again.json;
   }
 }
 

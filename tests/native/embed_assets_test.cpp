@@ -51,7 +51,8 @@ TEST_F(EmbedToolTest, AcceptsOnePageWithOneModuleScript) {
   std::ifstream out(root_ / "out.cpp");
   const std::string text((std::istreambuf_iterator<char>(out)), {});
   EXPECT_NE(text.find("\"/assets/app.js\""), std::string::npos);
-  EXPECT_NE(text.find("\"sha256-"), std::string::npos);
+  // The SHA-256 of "console.log(1)" in base64, as computed apart.
+  EXPECT_NE(text.find("\"sha256-CihokcEcBW4atb/CW/XWsvWwbTjqwQlE9nj9ii5ww5M=\""), std::string::npos);
 }
 
 TEST_F(EmbedToolTest, RefusesPagesItCannotServe) {

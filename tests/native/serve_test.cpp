@@ -84,6 +84,7 @@ TEST(BrotliTest, CorruptDataIsAnErrorNotACrash) {
   EXPECT_FALSE(brotli_decompress(truncated).ok());
 }
 
+// A script's digest as the policy names it: "sha256-" and the base64 of its SHA-256.
 std::string sha256_source(const std::string& bytes) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
   g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
@@ -95,6 +96,15 @@ std::string sha256_source(const std::string& bytes) {
   std::string out = std::string("sha256-") + b64;
   g_free(b64);
   return out;
+}
+
+// The digest above is checked against known vectors, so that the policy's is not checked
+// only against the same computation.
+TEST(EmbeddedPageTest, DigestsFollowTheKnownVectors) {
+  EXPECT_EQ(sha256_source(""), "sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+  // FIPS 180-2's "abc": ba7816bf 8f01cfea 414140de 5dae2223 b00361a3 96177a9c b410ff61 f20015ad.
+  EXPECT_EQ(sha256_source("abc"), "sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+  EXPECT_EQ(sha256_source(std::string(1000000, 'a')), "sha256-zcduXJkU+5KBocfihNc+Z/GAmkiklyAOBG05zMcRLNA=");
 }
 
 TEST(EmbeddedPageTest, PolicyCarriesTheDigestOfTheServedScript) {

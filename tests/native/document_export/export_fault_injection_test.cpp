@@ -1,6 +1,7 @@
-// Every disk change of an export over an existing file, failed or crashed in turn: the
-// copy then holds its old bytes or the new ones, never a part, and no temporary file
-// outlives the next export into its folder.
+// Every disk change of an export over an existing file, failed or crashed in turn, and the
+// power cut just after the answer: the copy then holds its old bytes or the new ones, never
+// a part, the new ones once the answer said so, and no temporary file outlives the next
+// export into its folder.
 #include <gtest/gtest.h>
 
 #include "document_export/export_command.hpp"
@@ -51,7 +52,7 @@ TEST(ExportFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurnLeavesTheOldC
     SCOPED_TRACE(s.name);
     TempFolder clean;
     write_file(clean / s.written, kOld);
-    FaultFileSystem counting;
+    FaultFileSystem counting(os::posix_file_system());
     auto done = export_into(clean, s, counting);
     ASSERT_TRUE(done && *done) << (done ? "cancelled" : done.error().message);
     const int changes = counting.changes();
@@ -60,16 +61,25 @@ TEST(ExportFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurnLeavesTheOldC
     ASSERT_NE(fresh, kOld);
 
     for (const auto mode : {FaultFileSystem::Mode::Fail, FaultFileSystem::Mode::Crash}) {
-      for (int k = 1; k <= changes; ++k) {
+      // One crash more than there are changes: the power goes just after the answer.
+      const int last = mode == FaultFileSystem::Mode::Crash ? changes + 1 : changes;
+      for (int k = 1; k <= last; ++k) {
         SCOPED_TRACE(::testing::Message() << (mode == FaultFileSystem::Mode::Fail ? "fail " : "crash ") << k << "/"
                                           << changes);
         TempFolder folder;
         write_file(folder / s.written, kOld);
-        FaultFileSystem fs;
+        FaultFileSystem fs(os::posix_file_system());
         fs.arm(mode, k);
         auto result = export_into(folder, s, fs);
-        // An answer of success means the new copy is there; a failure, the old file.
-        EXPECT_EQ(read_file(folder / s.written), result ? fresh : kOld);
+        const bool heard = !fs.crashed();  // else the power went before the answer
+        if (heard && mode == FaultFileSystem::Mode::Crash) fs.crash();
+        const std::string now = read_file(folder / s.written);
+        if (heard) {
+          // An answer of success means the new copy is there; a failure, the old file.
+          EXPECT_EQ(now, result ? fresh : kOld);
+        } else {
+          EXPECT_TRUE(now == fresh || now == kOld) << now.substr(0, 100);
+        }
         if (!result) {
           EXPECT_TRUE(result.error().code == "export_write_error" || result.error().code == "docx_generation_error")
               << result.error().code;

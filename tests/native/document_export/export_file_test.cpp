@@ -92,13 +92,14 @@ TEST(ExportFileTest, EachFailureSaysAtWhichStageItCameAndLeavesTheDestinationAsI
   const Case cases[] = {
       {Change::CreateFile, ExportFileStage::Create},
       {Change::Append, ExportFileStage::Write},
+      {Change::Sync, ExportFileStage::Write},
       {Change::Close, ExportFileStage::Write},
       {Change::Rename, ExportFileStage::Write},
   };
   TempFolder folder;
   const std::string path = folder / "copie.pdf";
   test_support::write_file(path, "ancien");
-  FaultFileSystem fs;
+  FaultFileSystem fs(os::posix_file_system());
   fs.fail_with(os::os_error(ENOSPC));
   for (const Case& c : cases) {
     fs.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", c.change);

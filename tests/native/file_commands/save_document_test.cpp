@@ -41,7 +41,7 @@ class SaveDocumentTest : public ::testing::Test {
   std::string recent_file() { return read_file(folder_ / "data/recent-documents.txt"); }
 
   test_support::TempFolder folder_;
-  FaultFileSystem fs_;
+  FaultFileSystem fs_{os::posix_file_system()};
   AuthorizedPaths authorized_;
   std::unique_ptr<RecentDocuments> recent_;
 };

@@ -1,5 +1,5 @@
 // Every disk change of every operation, failed or crashed in turn: a new store must then
-// load, and each document must read its old or its new state.
+// load, and each document must read one of the states the run passed through.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,9 +25,9 @@ RecoveryDraftMigrationRequest the_draft() { return {"Sans titre.md", "brouillon"
 struct Scenario {
   const char* name;
   std::function<void(LibraryFixture&)> prepare;  // extra set-up after the two documents
-  std::function<void(LibraryRepository&)> run;
-  LibraryState before;
-  LibraryState after;
+  // Answers whether the page, told the draft is in, has let it go.
+  std::function<bool(LibraryRepository&)> run;
+  std::vector<LibraryState> states;  // the first before the run, the last after it
   bool moves_the_draft = false;
 };
 
@@ -55,23 +55,47 @@ void write_pending_journal(LibraryFixture& lib) {
   write_bytes(lib.journal_path(), migration_journal_file_text(journal));
 }
 
+// One operation, after which the draft, if any, is still the page's.
+std::function<bool(LibraryRepository&)> only(std::function<void(LibraryRepository&)> operation) {
+  return [operation](LibraryRepository& s) {
+    operation(s);
+    return false;
+  };
+}
+
 std::vector<Scenario> scenarios() {
   const auto nothing = [](LibraryFixture&) {};
   const auto journal_after = with(two, journal_id, {"Sans titre.md", "brouillon"});
+  const auto migrated = with(two, c, {"Sans titre.md", "brouillon"});
   return {
-      {"create", nothing, [](auto& s) { (void)s.create("C", "c", std::nullopt); }, two, with(two, c, {"C", "c"})},
-      {"save", nothing, [](auto& s) { (void)s.save(a, "a2"); }, two, with(two, a, {"A", "a2"})},
+      {"create", nothing, only([](auto& s) { (void)s.create("C", "c", std::nullopt); }), {two, with(two, c, {"C", "c"})}},
+      {"save", nothing, only([](auto& s) { (void)s.save(a, "a2"); }), {two, with(two, a, {"A", "a2"})}},
       {"open", nothing,
-       [](auto& s) {
+       only([](auto& s) {
          (void)s.open(b);
          s.finish_background_write();
+       }),
+       {two, two}},
+      {"rename", nothing, only([](auto& s) { (void)s.rename(a, "A2"); }), {two, with(two, a, {"A2", "a"})}},
+      {"delete", nothing, only([](auto& s) { (void)s.delete_document(a); }), {two, without(two, a)}},
+      {"migrate", nothing, only([](auto& s) { (void)s.migrate_recovery_draft(the_draft()); }), {two, migrated}, true},
+      {"journal replay", write_pending_journal, only([](auto& s) { (void)s.list(); }), {journal_after, journal_after},
+       true},
+      // The start-up's migration, then the user's work on the moved draft. The page lets the
+      // draft go once the move is verified; until then it sends it again at the next start.
+      {"migrate, then edit the draft", nothing,
+       [](auto& s) {
+         auto moved = s.migrate_recovery_draft(the_draft());
+         if (!moved || !s.verify_recovery_draft_migration(moved->document.id, kDraftSavedAt)) return false;
+         (void)s.save(c, "brouillon 2");
+         (void)s.rename(c, "Brouillon");
+         (void)s.create("D", "d", std::nullopt);
+         return true;
        },
-       two, two},
-      {"rename", nothing, [](auto& s) { (void)s.rename(a, "A2"); }, two, with(two, a, {"A2", "a"})},
-      {"delete", nothing, [](auto& s) { (void)s.delete_document(a); }, two, without(two, a)},
-      {"migrate", nothing, [](auto& s) { (void)s.migrate_recovery_draft(the_draft()); }, two,
-       with(two, c, {"Sans titre.md", "brouillon"}), true},
-      {"journal replay", write_pending_journal, [](auto& s) { (void)s.list(); }, journal_after, journal_after, true},
+       // A failed operation leaves the next ones to go on.
+       {two, migrated, with(two, c, {"Sans titre.md", "brouillon 2"}), with(two, c, {"Brouillon", "brouillon"}),
+        with(two, c, {"Brouillon", "brouillon 2"}), with(with(two, c, {"Brouillon", "brouillon 2"}), id_n(4), {"D", "d"})},
+       true},
   };
 }
 
@@ -86,7 +110,7 @@ std::vector<std::string> leftovers(const LibraryFixture& lib) {
 }
 
 // The library after the faulted run, read by the next run of the program.
-void check_next_run(LibraryFixture& lib, const Scenario& scenario, os::FileSystem& disk) {
+void check_next_run(LibraryFixture& lib, const Scenario& scenario, bool draft_let_go, os::FileSystem& disk) {
   LibraryRepository& store = lib.reopen(disk, 50);
   auto listed = store.list();
   ASSERT_LIBRARY_OK(listed);
@@ -100,23 +124,25 @@ void check_next_run(LibraryFixture& lib, const Scenario& scenario, os::FileSyste
     for (const auto& [id, _] : state) keys.push_back(id);
     return keys;
   };
-  EXPECT_TRUE(ids == ids_of(scenario.before) || ids == ids_of(scenario.after)) << ::testing::PrintToString(ids);
+  EXPECT_TRUE(std::ranges::any_of(scenario.states, [&](const LibraryState& s) { return ids == ids_of(s); }))
+      << ::testing::PrintToString(ids);
 
+  const LibraryState& before = scenario.states.front();
   for (const LibraryDocument& d : *listed) {
     auto read = store.read(d.id);
     ASSERT_LIBRARY_OK(read);
     std::vector<DocumentState> allowed;
-    for (const LibraryState* state : {&scenario.before, &scenario.after})
-      if (auto it = state->find(d.id); it != state->end()) allowed.push_back(it->second);
+    for (const LibraryState& state : scenario.states)
+      if (auto it = state.find(d.id); it != state.end()) allowed.push_back(it->second);
     const bool known = std::any_of(allowed.begin(), allowed.end(), [&](const DocumentState& s) {
       // A new file that the index missed is adopted under the recovered-draft title.
       return s.content == read->content &&
-             (s.title == d.title || (!scenario.before.contains(d.id) && d.title == kRecoveredDraftTitle));
+             (s.title == d.title || (!before.contains(d.id) && d.title == kRecoveredDraftTitle));
     });
     EXPECT_TRUE(known) << d.id << " " << d.title << ": " << read->content;
   }
 
-  if (scenario.moves_the_draft) {
+  if (scenario.moves_the_draft && !draft_let_go) {
     auto retried = store.migrate_recovery_draft(the_draft());
     ASSERT_LIBRARY_OK(retried);
     auto after = store.list();
@@ -142,10 +168,10 @@ TEST(LibraryFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurn) {
     FaultFileSystem counting(disk);
     auto clean = prepared(counting);
     counting.arm(FaultFileSystem::Mode::None, 0);
-    scenario.run(*clean->store);
+    const bool let_go = scenario.run(*clean->store);
     const int changes = counting.changes();
     ASSERT_GT(changes, 3) << scenario.name;
-    check_next_run(*clean, scenario, disk);
+    check_next_run(*clean, scenario, let_go, disk);
 
     for (const auto mode : {FaultFileSystem::Mode::Fail, FaultFileSystem::Mode::Crash}) {
       for (int k = 1; k <= changes; ++k) {
@@ -155,8 +181,8 @@ TEST(LibraryFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurn) {
         FaultFileSystem fs(disk);
         auto lib = prepared(fs);
         fs.arm(mode, k);
-        scenario.run(*lib->store);
-        check_next_run(*lib, scenario, disk);
+        const bool draft_let_go = scenario.run(*lib->store);
+        check_next_run(*lib, scenario, draft_let_go, disk);
         if (::testing::Test::HasFatalFailure()) return;
       }
     }
@@ -166,7 +192,7 @@ TEST(LibraryFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurn) {
 // A crash loses what was written but not flushed: content reaches a final name only
 // after its flush, so no document or index can come back empty.
 TEST(LibraryFaultInjectionTest, UnflushedDataIsLostInACrash) {
-  FaultFileSystem fs;
+  FaultFileSystem fs(os::posix_file_system());
   LibraryFixture lib(fs);
   ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
   fs.arm_path(FaultFileSystem::Mode::Crash, id_n(1) + ".md.tmp");  // the first change of the new content

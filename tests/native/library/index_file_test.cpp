@@ -136,7 +136,7 @@ TEST_F(IndexFileTest, ValidityHoldsForTheListingItWasFoundWithUntilOtherBytesAre
 }
 
 TEST_F(IndexFileTest, AFailedWriteKeepsTheOldFileAndWhatIsKnown) {
-  FaultFileSystem fs;
+  FaultFileSystem fs(os::posix_file_system());
   IndexFile file(path, fs);
   ASSERT_LIBRARY_OK(file.write(two_documents(), "a"));
   LibraryIndex other = two_documents();

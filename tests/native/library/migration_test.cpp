@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/records_json.hpp"
+#include "os/fault_file_system.hpp"
 #include "library_fixture.hpp"
 
 namespace talvo::test_support {
@@ -251,6 +252,51 @@ TEST(LibraryMigrationTest, AJournalThatCannotBeReplayedStays) {
     EXPECT_EQ(read_file(lib.index_path()), index_before);
     EXPECT_FALSE(exists(lib.data.path() + "/library/escape.md"));
   }
+}
+
+
+// A journal whose move the index records is what a power cut brings back when its removal
+// was lost: the move is finished, and the document may have changed since.
+TEST(LibraryMigrationTest, AJournalWhoseMoveTheIndexRecordsIsOnlyRemoved) {
+  struct Case {
+    const char* what;
+    std::function<void(LibraryRepository&, const std::string&)> since;
+  };
+  const Case cases[] = {
+      {"edited and renamed",
+       [](LibraryRepository& s, const std::string& id) {
+         ASSERT_LIBRARY_OK(s.save(id, "Réécrit"));
+         ASSERT_LIBRARY_OK(s.rename(id, "Renommé"));
+       }},
+      {"sent again later", [](LibraryRepository& s, const std::string&) { ASSERT_LIBRARY_OK(s.migrate_recovery_draft(draft(kLater))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibraryFixture lib;
+    ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
+    auto moved = lib.store->migrate_recovery_draft(draft());
+    ASSERT_LIBRARY_OK(moved);
+    c.since(*lib.store, moved->document.id);
+    ASSERT_LIBRARY_OK(lib.store->open(id_n(1)));
+    lib.store->finish_background_write();
+    const std::string index_before = read_file(lib.index_path());
+    const std::string content_before = read_file(lib.document(moved->document.id));
+    write_bytes(lib.journal_path(),
+                migration_journal_file_text({kSavedAt, moved->document, draft().content}));
+
+    ASSERT_LIBRARY_OK(lib.reopen().list());
+    EXPECT_FALSE(exists(lib.journal_path()));
+    EXPECT_EQ(read_file(lib.index_path()), index_before);
+    EXPECT_EQ(read_file(lib.document(moved->document.id)), content_before);
+  }
+}
+
+TEST(LibraryMigrationTest, TheJournalsRemovalOutlivesAPowerCut) {
+  FaultFileSystem fs(os::posix_file_system());
+  LibraryFixture lib(fs);
+  ASSERT_LIBRARY_OK(lib.store->migrate_recovery_draft(draft()));
+  fs.crash();
+  EXPECT_FALSE(exists(lib.journal_path()));
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST(LibraryOperationsTest, SaveChangesContentAndDateOnly) {
 }
 
 TEST(LibraryOperationsTest, FailedIndexSaves) {
-  FaultFileSystem fs;
+  FaultFileSystem fs(os::posix_file_system());
   LibraryFixture lib(fs);
   ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
   ASSERT_LIBRARY_OK(lib.store->create("B", "b", std::nullopt));
@@ -251,7 +251,7 @@ TEST(LibraryOperationsTest, AFailedWriteTakesItsTemporaryAway) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FaultFileSystem fs;
+    FaultFileSystem fs(os::posix_file_system());
     LibraryFixture lib(fs);
     ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
     const std::string index_before = read_file(lib.index_path());
@@ -337,7 +337,7 @@ TEST(LibraryOperationsTest, OpenWritesTheIndexAfterAnswering) {
   for (const Case& c : {Case{"written", FaultFileSystem::Mode::None}, Case{"failed", FaultFileSystem::Mode::Fail},
                         Case{"thrown", FaultFileSystem::Mode::Throw}}) {
     SCOPED_TRACE(c.name);
-    FaultFileSystem fs;
+    FaultFileSystem fs(os::posix_file_system());
     LibraryFixture lib(fs);
     ASSERT_LIBRARY_OK(lib.store->create("A", "a", std::nullopt));
     ASSERT_LIBRARY_OK(lib.store->create("B", "b", std::nullopt));

@@ -505,7 +505,7 @@ TEST(LibraryStoreTest, HostileIndexOrJournalFailsEveryOperationAndIsLeftAlone) {
 }
 
 TEST(LibraryStoreTest, AnOperationThatThrowsPoisonsTheLock) {
-  FaultFileSystem fs;
+  FaultFileSystem fs(os::posix_file_system());
   LibraryFixture lib(fs);
   fs.arm(FaultFileSystem::Mode::Throw, 1);
   auto first = lib.store->list();

@@ -1,18 +1,18 @@
 #pragma once
-// A file system that fails, kills, crashes or throws at the k-th call that changes the
-// disk, or at the first change of a chosen kind to a path with a chosen ending. A kill makes
-// that call and every later change fail without effect. A crash does too, and then does to
-// the disk what a power cut may: files whose data was written but not flushed come back
-// empty, and every name created, renamed or removed in a folder since that folder's last
-// flush is undone, the newest first.
+// A file system over the disk it is handed that fails, kills, crashes or throws at the k-th
+// call that changes the disk, or at the first change of a chosen kind to a path with a
+// chosen ending. A kill makes that call and every later change fail without effect. A crash
+// does too, and then does to the disk what a power cut may: files whose data was written
+// but not flushed come back empty, and every name created, renamed or removed in a folder
+// since that folder's last flush is undone, the newest first.
+// Apart from these, it can fail reads, listings and locks: a countdown to the n-th such call,
+// which fails that one alone (transient) or every one from it on (persistent).
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -40,7 +40,12 @@ class FaultFileSystem final : public ForwardingFileSystem {
     SyncFolder,
   };
 
-  explicit FaultFileSystem(os::FileSystem& base = os::posix_file_system()) : ForwardingFileSystem(base) {}
+  // The calls that only look at the disk, and so may fail without changing it.
+  enum class Look { Read, List, Lock };
+  enum class Persistence { Transient, Persistent };
+
+  // Every call reaches `disk`, and so does every undo of a power cut.
+  explicit FaultFileSystem(os::FileSystem& disk) : ForwardingFileSystem(disk), disk_(disk) {}
 
   // Counts changes from zero again; `at` is 1-based.
   void arm(Mode mode, int at) {
@@ -67,6 +72,36 @@ class FaultFileSystem final : public ForwardingFileSystem {
   void fail_with(os::OsError error) { failure_ = std::move(error); }
   int changes() const { return changes_; }
   bool crashed() const { return crashed_; }
+
+  // The `at`-th call of `look` from now (1-based) fails with the injected error; a
+  // persistent fault fails every later one of that kind too. Changes are counted apart.
+  void fail_look(Look look, int at, Persistence persistence = Persistence::Transient) {
+    looks_[look] = {0, at, persistence};
+  }
+  // Stops failing `look` and counts its calls from zero again.
+  void heal(Look look) { looks_[look] = {}; }
+  // The calls of `look` since it was last armed or healed.
+  int looks(Look look) const {
+    const auto it = looks_.find(look);
+    return it == looks_.end() ? 0 : it->second.calls;
+  }
+
+  Result<std::vector<os::FolderEntry>, os::ListError> list_folder(const std::string& path) override {
+    if (auto refused = look(Look::List)) return fail(os::ListError{false, std::move(*refused)});
+    return ForwardingFileSystem::list_folder(path);
+  }
+  Result<os::FileContent, os::OsError> read_file(const std::string& path) override {
+    if (auto refused = look(Look::Read)) return fail(std::move(*refused));
+    return ForwardingFileSystem::read_file(path);
+  }
+  Result<bool, os::OsError> holds_exactly(const std::string& path, std::string_view bytes) override {
+    if (auto refused = look(Look::Read)) return fail(std::move(*refused));
+    return disk_.holds_exactly(path, bytes);
+  }
+  Result<std::unique_ptr<os::FileLock>, os::OsError> lock_file(const std::string& path) override {
+    if (auto refused = look(Look::Lock)) return fail(std::move(*refused));
+    return ForwardingFileSystem::lock_file(path);
+  }
 
   Status<os::OsError> create_folders(const std::string& path, mode_t mode) override {
     if (auto refused = change(path, Change::CreateFolders)) return fail(std::move(*refused));
@@ -173,7 +208,14 @@ class FaultFileSystem final : public ForwardingFileSystem {
   // never flushed.
   struct Saved {
     std::string bytes;
-    mode_t mode;
+    struct stat info;
+  };
+
+  // A countdown to a failing look.
+  struct Countdown {
+    int calls = 0;
+    int at = 0;  // 0: never
+    Persistence persistence = Persistence::Transient;
   };
 
   static std::filesystem::path normal(const std::string& path) {
@@ -185,26 +227,24 @@ class FaultFileSystem final : public ForwardingFileSystem {
     const std::filesystem::path parent = normal(path).parent_path();
     return parent.empty() ? "." : parent.string();
   }
-  static bool present(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-  }
-  static void put_back(const std::string& path, const Saved& file) {
-    {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out << file.bytes;
-    }
-    (void)::chmod(path.c_str(), file.mode);
+  bool present(const std::string& path) { return disk_.link_status(path).ok(); }
+
+  // Writes `file` back at `path` as it was, straight on the disk.
+  void put_back(const std::string& path, const Saved& file) {
+    (void)disk_.remove_file(path);
+    auto out = disk_.create_new_file(path, file.info.st_mode & 07777);
+    if (!out) return;
+    (void)(*out)->append(file.bytes);
+    (void)(*out)->take_owner_and_mode(file.info);
+    (void)(*out)->close();
   }
 
-  std::optional<Saved> saved(const std::string& path) const {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    Saved file{"", static_cast<mode_t>(info.st_mode & 07777)};
-    if (!unsynced_.contains(path)) {
-      std::ifstream in(path, std::ios::binary);
-      file.bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+  std::optional<Saved> saved(const std::string& path) {
+    auto info = disk_.link_status(path);
+    if (!info || !S_ISREG(info->st_mode)) return std::nullopt;
+    Saved file{"", *info};
+    if (!unsynced_.contains(path))
+      if (auto content = disk_.read_file(path)) file.bytes = std::move(content->bytes);
     return file;
   }
 
@@ -216,7 +256,7 @@ class FaultFileSystem final : public ForwardingFileSystem {
 
   Result<std::unique_ptr<os::WritableFile>, os::OsError> created(
       const std::string& path, Result<std::unique_ptr<os::WritableFile>, os::OsError> opened) {
-    if (opened) pending(path, [path] { (void)::unlink(path.c_str()); });
+    if (opened) pending(path, [this, path] { (void)disk_.remove_file(path); });
     return opened;
   }
 
@@ -229,8 +269,8 @@ class FaultFileSystem final : public ForwardingFileSystem {
     if (fresh) unsynced_.insert(to);
     pending(
         to,
-        [from, to, replaced = std::move(replaced)] {
-          (void)::rename(to.c_str(), from.c_str());
+        [this, from, to, replaced = std::move(replaced)] {
+          (void)disk_.rename_replacing(to, from);
           if (replaced) put_back(to, *replaced);
         },
         from);
@@ -240,12 +280,13 @@ class FaultFileSystem final : public ForwardingFileSystem {
   Status<os::OsError> removed(const std::string& path, std::optional<Saved> file, Status<os::OsError> result) {
     if (!result) return result;
     unsynced_.erase(path);
-    if (file) pending(path, [path, file = std::move(*file)] { put_back(path, file); });
+    if (file) pending(path, [this, path, file = std::move(*file)] { put_back(path, file); });
     return result;
   }
 
   void power_cut() {
-    for (const std::string& unsynced : unsynced_) (void)::truncate(unsynced.c_str(), 0);
+    for (const std::string& unsynced : unsynced_)
+      if (auto file = disk_.open_for_writing(unsynced, {})) (void)(*file)->truncate();
     unsynced_.clear();
     for (auto it = names_.rbegin(); it != names_.rend(); ++it) it->undo();
     names_.clear();
@@ -275,6 +316,16 @@ class FaultFileSystem final : public ForwardingFileSystem {
     return std::nullopt;
   }
 
+  // Nothing when the look may go ahead, else the refusal.
+  std::optional<os::OsError> look(Look kind) {
+    Countdown& countdown = looks_[kind];
+    ++countdown.calls;
+    if (countdown.at == 0 || countdown.calls < countdown.at) return std::nullopt;
+    if (countdown.calls > countdown.at && countdown.persistence == Persistence::Transient) return std::nullopt;
+    return failure_;
+  }
+
+  os::FileSystem& disk_;
   Mode mode_ = Mode::None;
   int at_ = 0;
   int changes_ = 0;
@@ -284,6 +335,7 @@ class FaultFileSystem final : public ForwardingFileSystem {
   os::OsError failure_{EIO, "injected failure"};
   std::set<std::string> unsynced_;
   std::vector<NameChange> names_;  // oldest first
+  std::map<Look, Countdown> looks_;
 };
 
 }  // namespace talvo::test_support

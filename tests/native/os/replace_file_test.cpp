@@ -124,7 +124,7 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheTargetAsItWas) {
       const std::string target = folder / name;
       write_file(target, "ancien");
       const struct stat like = status_of(target);
-      FaultFileSystem fs;
+      FaultFileSystem fs(os::posix_file_system());
       fs.fail_with(os::os_error(ENOSPC));
       fs.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", c.change);
       auto replaced = os::replace_file(fs, target, std::string(100000, 'n'), {.like = &like});
@@ -139,7 +139,7 @@ TEST(ReplaceFileTest, AFailureAtAnyStepLeavesTheTargetAsItWas) {
 
 TEST(ReplaceFileTest, AReplacementWithoutFlushesNeverAsksForOne) {
   test_support::TempFolder folder;
-  FaultFileSystem fs;
+  FaultFileSystem fs(os::posix_file_system());
   fs.arm_path(FaultFileSystem::Mode::Fail, ".talvo-save", Change::Sync);
   ASSERT_TRUE(os::replace_file(fs, folder / "doc.md", "copie", {.flush = false}).ok());
   EXPECT_EQ(read_file(folder / "doc.md"), "copie");
@@ -150,7 +150,7 @@ TEST(ReplaceFileTest, ACrashBeforeTheRenameKeepsTheOldBytes) {
   test_support::TempFolder folder;
   const std::string target = folder / "doc.md";
   write_file(target, "ancien");
-  FaultFileSystem fs;
+  FaultFileSystem fs(os::posix_file_system());
   for (const Change change : {Change::Sync, Change::Rename}) {
     fs.arm_path(FaultFileSystem::Mode::Crash, ".talvo-save", change);
     EXPECT_FALSE(os::replace_file(fs, target, "nouveau", {}).ok());

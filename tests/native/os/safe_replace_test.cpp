@@ -68,7 +68,7 @@ TEST(SafeReplaceTest, AnyStepFailedOrCrashedEndsWithTheOldOrTheNewBytesAlone) {
                                         << static_cast<int>(change) << " of *" << suffix);
       test_support::TempFolder folder;
       write_file(folder / "doc", "ancien");
-      FaultFileSystem fs;
+      FaultFileSystem fs(os::posix_file_system());
       fs.arm_path(mode, suffix, change);
       auto replaced = replace_with_backup(fs, folder, "nouveau");
       const bool in_place = change == Change::SyncFolder || change == Change::Remove;
@@ -135,7 +135,7 @@ TEST(SafeReplaceTest, ARepairThatCannotRemoveOrRestoreSaysWhichStep) {
     if (c.target) write_file(folder / "doc", "cible");
     write_file(folder / "doc.new", "partiel");
     write_file(folder / "doc.old", "ancien");
-    FaultFileSystem fs;
+    FaultFileSystem fs(os::posix_file_system());
     fs.arm_path(FaultFileSystem::Mode::Fail, c.failing);
     auto repaired = repair(fs, folder);
     ASSERT_FALSE(repaired.ok());
@@ -143,7 +143,7 @@ TEST(SafeReplaceTest, ARepairThatCannotRemoveOrRestoreSaysWhichStep) {
   }
   test_support::TempFolder folder;
   write_file(folder / "doc.new", "partiel");
-  FaultFileSystem fs;
+  FaultFileSystem fs(os::posix_file_system());
   fs.arm_path(FaultFileSystem::Mode::Fail, ".new");
   auto repaired = repair(fs, folder);
   ASSERT_FALSE(repaired.ok());

@@ -22,10 +22,7 @@ Status<ExportFileError> write_export_file(const std::string& path, std::string_v
     return refused(std::move(existing.error()));
   }
 
-  os::Replacement how;
-  how.like = existing ? &*existing : nullptr;
-  how.flush = false;
-  auto replaced = os::replace_file(fs, target, bytes, how);
+  auto replaced = os::replace_file(fs, target, bytes, {.like = existing ? &*existing : nullptr, .flush = false});
   if (!replaced)
     return fail(ExportFileError{replaced.error().step == os::ReplaceStep::Create ? ExportFileStage::Create
                                                                                 : ExportFileStage::Write,

@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "os/file_system.hpp"
+#include "os/own_temporary.hpp"
 #include "os/path.hpp"
 #include "os/unique_fd.hpp"
 
@@ -73,48 +72,36 @@ Status<OsError> check_regular(const struct stat& info) {
   return fail(not_regular_file());
 }
 
-// The extended attribute that marks a temporary file as this program's own.
-constexpr const char* kOwnMark = "user.talvo.temporary";
-
-// How long lock_file waits for a lock another holds: a save of a large file on a slow disk,
-// not a program that keeps the file locked.
-constexpr auto kLockWait = std::chrono::seconds(10);
-constexpr auto kLongestLockPause = std::chrono::milliseconds(16);
-
-// What the mark holds: the name, the folder and the file itself, so that neither a copy
-// that kept the attribute, nor the file moved or renamed, is taken for the one written.
-std::string own_mark(std::string_view name, ino_t folder, ino_t file) {
-  return std::string(name) + "/" + std::to_string(folder) + "/" + std::to_string(file);
+// Errors that refuse one attribute of a file to its copy, which is then made without it: a
+// name this user may not set (trusted. and security. ones), one the file system does not
+// keep, or a value it does not take.
+bool refuses_attribute(int number) {
+  return number == EPERM || number == EACCES || number == EOPNOTSUPP || number == EINVAL || number == E2BIG ||
+         number == ERANGE;
 }
 
-// Marks the file open on `fd`, named (or to be named) `name` in the folder `folder`. Where
-// the file system keeps no such attribute the file stays unmarked, and so is never removed
-// as a leftover.
-bool mark_own(int fd, std::string_view name, ino_t folder) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  const std::string mark = own_mark(name, folder, info.st_ino);
-  return ::fsetxattr(fd, kOwnMark, mark.data(), mark.size(), 0) == 0;
+// The list of extended attribute names of `path`, each ended by a NUL byte.
+Result<std::string, OsError> attribute_names(const std::string& path) {
+  for (;;) {
+    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size < 0 && errno == EOPNOTSUPP) return std::string();  // a file system without them
+    if (size < 0) return last_error();
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = ::listxattr(path.c_str(), names.data(), names.size());
+    if (n >= 0) return names.substr(0, static_cast<std::size_t>(n));
+    if (errno != ERANGE) return last_error();  // ERANGE: one was added meanwhile
+  }
 }
 
-// Whether the file open on `fd`, with metadata `info`, is a temporary file this program
-// made at `path`, and the only name of that file.
-bool is_own_temporary(int fd, const struct stat& info, const std::string& path) {
-  struct stat folder {};
-  if (info.st_nlink != 1 || ::stat(text_before_last_slash(path).value_or(".").c_str(), &folder) != 0) return false;
-  const std::string expected = own_mark(file_name(path), folder.st_ino, info.st_ino);
-  std::string mark(expected.size() + 1, '\0');  // one more byte tells a longer mark
-  const ssize_t n = ::fgetxattr(fd, kOwnMark, mark.data(), mark.size());
-  return n >= 0 && std::string_view(mark.data(), static_cast<std::size_t>(n)) == expected;
-}
-
-// A new file in the folder open on `folder`, without a name until linked, so that it is
-// marked and locked before anyone can see it. EOPNOTSUPP or EISDIR where the file system
-// cannot make one.
-Result<UniqueFd, OsError> unnamed_file(int folder, mode_t mode) {
-  const int fd = ::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
-  if (fd < 0) return last_error();
-  return UniqueFd(fd);
+Result<std::string, OsError> attribute_value(const std::string& path, const char* name) {
+  for (;;) {
+    const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return last_error();
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (n >= 0) return value.substr(0, static_cast<std::size_t>(n));
+    if (errno != ERANGE) return last_error();
+  }
 }
 
 class PosixWritableFile final : public WritableFile {
@@ -150,10 +137,18 @@ class PosixWritableFile final : public WritableFile {
     return Unit{};
   }
 
+  Status<OsError> take_attributes(const std::vector<ExtendedAttribute>& attributes) override {
+    for (const ExtendedAttribute& attribute : attributes)
+      if (::fsetxattr(fd_.get(), attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0 &&
+          !refuses_attribute(errno))
+        return last_error();
+    return Unit{};
+  }
+
   Status<OsError> close() override { return fd_.close(); }
 
   void drop_temporary_mark() override {
-    if (marked_) (void)::fremovexattr(lock_.get(), kOwnMark);
+    if (marked_) drop_own_mark(lock_.get());
     marked_ = false;
   }
 
@@ -286,43 +281,17 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<std::unique_ptr<WritableFile>, OsError> create_locked_file(const std::string& path, mode_t mode) override {
-    if (has_nul(path)) return fail(os_error(EINVAL));
-    // Named through its folder, the file would take a name no path could reach.
-    if (path.size() >= PATH_MAX) return fail(os_error(ENAMETOOLONG));
-    auto folder = open_path(text_before_last_slash(path).value_or("."), O_PATH | O_DIRECTORY);
-    if (!folder) return fail(std::move(folder.error()));
-    struct stat folder_info {};
-    if (::fstat(folder->get(), &folder_info) != 0) return last_error();
-    const std::string name(file_name(path));
-
-    if (auto fd = unnamed_file(folder->get(), mode); fd) {
-      const bool marked = mark_own(fd->get(), name, folder_info.st_ino);
-      (void)::flock(fd->get(), LOCK_EX | LOCK_NB);  // no one else can see it yet
-      const std::string self = "/proc/self/fd/" + std::to_string(fd->get());
-      if (::linkat(AT_FDCWD, self.c_str(), folder->get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return locked_file(std::move(*fd), marked);
-      if (errno != ENOENT) return last_error();  // EEXIST: the name is taken
-      // No /proc: the file is made under its name below.
-    } else if (fd.error().number != EOPNOTSUPP && fd.error().number != EISDIR) {
-      return fail(std::move(fd.error()));
-    }
-
-    const int made = ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (made < 0) return last_error();
-    UniqueFd fd(made);
-    const bool marked = mark_own(fd.get(), name, folder_info.st_ino);
-    // Refused only while a removal of leftovers holds the lock, and that removal takes the
-    // file. A file system without locks refuses every removal's lock as well.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fail(os_error(EEXIST));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return last_error();
-    if (info.st_nlink == 0) return fail(os_error(EEXIST));  // removed before it was locked
-    return locked_file(std::move(fd), marked);
+    auto made = create_own_temporary(path, mode);
+    if (!made) return fail(std::move(made.error()));
+    // A second descriptor holds the lock past close().
+    const int lock = ::fcntl(made->fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (lock < 0) return last_error();
+    return std::unique_ptr<WritableFile>(
+        std::make_unique<PosixWritableFile>(std::move(made->fd), UniqueFd(lock), made->marked));
   }
 
-  Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path, WriteOpening how) override {
-    const int flags = O_WRONLY | O_NONBLOCK | (how.create ? O_CREAT : 0) | (how.follow_link ? 0 : O_NOFOLLOW);
-    auto fd = open_path(path, flags, how.mode);
+  Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path) override {
+    auto fd = open_path(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW);
     if (!fd) return fail(std::move(fd.error()));
     struct stat info {};
     if (::fstat(fd->get(), &info) != 0) return last_error();
@@ -353,25 +322,9 @@ class PosixFileSystem final : public FileSystem {
     return Unit{};
   }
 
-  Status<OsError> remove_unlocked_file(const std::string& path) override {
-    auto fd = open_path(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!fd) return fail(std::move(fd.error()));
-    struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return last_error();
-    if (auto regular = check_regular(info); !regular) return fail(std::move(regular.error()));
-    if (!is_own_temporary(fd->get(), info, path)) return fail(os_error(EPERM));
-    if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return last_error();
-    // Still the file just locked, not one made under the same name since.
-    struct stat now {};
-    if (::lstat(path.c_str(), &now) != 0) return last_error();
-    if (now.st_dev != info.st_dev || now.st_ino != info.st_ino) return fail(os_error(EWOULDBLOCK));
-    if (::unlink(path.c_str()) != 0) return last_error();
-    return Unit{};
-  }
+  Status<OsError> remove_unlocked_file(const std::string& path) override { return remove_own_temporary(path); }
 
-  Result<std::unique_ptr<FileLock>, OsError> lock_file(const std::string& path) override {
-    const auto give_up = std::chrono::steady_clock::now() + kLockWait;
-    auto pause = std::chrono::milliseconds(1);
+  Result<std::unique_ptr<FileLock>, OsError> try_lock_file(const std::string& path) override {
     for (;;) {
       auto fd = open_path(path, O_RDONLY | O_NONBLOCK);
       if (!fd) return fail(std::move(fd.error()));
@@ -379,17 +332,33 @@ class PosixFileSystem final : public FileSystem {
       if (::fstat(fd->get(), &held) != 0) return last_error();
       if (auto regular = check_regular(held); !regular) return fail(std::move(regular.error()));
       if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return lock_of(std::move(*fd));  // a file system without locks
-        if (std::chrono::steady_clock::now() >= give_up) return fail(os_error(EWOULDBLOCK));
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, kLongestLockPause);
-        continue;  // opened again: the holder may have put another file in its place
+        if (errno == EWOULDBLOCK) return last_error();
+        return lock_of(std::move(*fd));  // a file system without locks
       }
       // The holder's replacement may have renamed a new file over the one now locked.
       struct stat now {};
       if (::stat(path.c_str(), &now) != 0) return last_error();
       if (now.st_dev == held.st_dev && now.st_ino == held.st_ino) return lock_of(std::move(*fd));
     }
+  }
+
+  Result<std::vector<ExtendedAttribute>, OsError> extended_attributes(const std::string& path) override {
+    if (has_nul(path)) return fail(os_error(EINVAL));
+    auto names = attribute_names(path);
+    if (!names) return fail(std::move(names.error()));
+    std::vector<ExtendedAttribute> attributes;
+    for (std::size_t start = 0; start < names->size();) {
+      const std::size_t end = names->find('\0', start);
+      std::string name = names->substr(start, end - start);
+      start = end + 1;
+      auto value = attribute_value(path, name.c_str());
+      if (!value) {
+        if (value.error().number == ENODATA) continue;  // removed meanwhile
+        return fail(std::move(value.error()));
+      }
+      attributes.push_back({std::move(name), std::move(*value)});
+    }
+    return attributes;
   }
 
   Status<OsError> sync_folder(const std::string& path) override {
@@ -400,11 +369,6 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  static Result<std::unique_ptr<WritableFile>, OsError> locked_file(UniqueFd fd, bool marked) {
-    const int lock = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-    if (lock < 0) return last_error();
-    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(std::move(fd), UniqueFd(lock), marked));
-  }
   static std::unique_ptr<FileLock> lock_of(UniqueFd fd) { return std::make_unique<PosixFileLock>(std::move(fd)); }
 };
 

@@ -83,11 +83,10 @@ class FaultFileSystem final : public ForwardingFileSystem {
     if (auto refused = change(path, Change::CreateFile)) return fail(std::move(*refused));
     return created(path, ForwardingFileSystem::create_locked_file(path, mode));
   }
-  Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path,
-                                                                          os::WriteOpening how) override {
+  Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path) override {
     if (auto refused = change(path, Change::OpenForWriting)) return fail(std::move(*refused));
     const bool existed = present(path);
-    auto opened = ForwardingFileSystem::open_for_writing(path, how);
+    auto opened = ForwardingFileSystem::open_for_writing(path);
     return existed ? std::move(opened) : created(path, std::move(opened));
   }
   Status<os::OsError> rename_replacing(const std::string& from, const std::string& to) override {

@@ -1,4 +1,5 @@
 #include "os/file_system.hpp"
+#include "os/file_lock.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,7 +93,9 @@ TEST(FileSystemTest, LockFileWaitsForTheHolderAndLocksTheFileThatThenHasTheName)
   ASSERT_EQ(::flock(old_file, LOCK_EX), 0);
   struct stat old_info {};
   ASSERT_EQ(::fstat(old_file, &old_info), 0);
-  auto locking = std::async(std::launch::async, [&] { return os::posix_file_system().lock_file(path); });
+  auto locking = std::async(std::launch::async, [&] {
+    return os::lock_file(os::posix_file_system(), path, std::chrono::minutes(5));  // a slow machine's holder
+  });
   while (!opened_elsewhere(old_info.st_ino, old_file)) std::this_thread::yield();  // it waits on the old file
 
   // The holder renames its new file over the path, holding that one too, as a save holds
@@ -124,7 +127,7 @@ TEST(FileSystemTest, LockFileRefusesAtOnceWhatIsNoRegularFile) {
   } cases[] = {{"absent.md", ENOENT}, {"dossier.md", EISDIR}, {"fifo.md", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto lock = os::posix_file_system().lock_file(folder / c.name);
+    auto lock = os::posix_file_system().try_lock_file(folder / c.name);
     ASSERT_FALSE(lock.ok());
     EXPECT_EQ(lock.error().number, c.number);  // 0: no regular file
   }

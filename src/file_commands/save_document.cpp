@@ -26,7 +26,8 @@ CommandError cannot_check(const os::OsError& error) {
 CommandError file_in_use() {
   return make_command_error(
       "file_in_use",
-      "Un autre programme utilise ce fichier. Réessayez dans un instant ou enregistrez une copie avec « Enregistrer sous ».");
+      "Un autre programme utilise ce fichier. Réessayez dans un instant ou enregistrez une copie avec "
+      "« Enregistrer sous ».");
 }
 
 }  // namespace

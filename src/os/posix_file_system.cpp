@@ -72,34 +72,27 @@ Status<OsError> check_regular(const struct stat& info) {
   return fail(not_regular_file());
 }
 
-// Errors that refuse one attribute of a file to its copy, which is then made without it: a
-// name this user may not set (trusted. and security. ones), one the file system does not
-// keep, or a value it does not take.
+// Errors that keep one attribute of a file from its copy, which is then made without it: a
+// name this user may not read or set (trusted. and security. ones), one the file system
+// does not keep, or a value it does not take.
 bool refuses_attribute(int number) {
   return number == EPERM || number == EACCES || number == EOPNOTSUPP || number == EINVAL || number == E2BIG ||
          number == ERANGE;
 }
 
-// The list of extended attribute names of `path`, each ended by a NUL byte.
-Result<std::string, OsError> attribute_names(const std::string& path) {
+// What `call(buffer, size)` writes, sized by a first call with no buffer; asked again while
+// it grows between the two (ERANGE).
+template <class Call>
+Result<std::string, OsError> sized_answer(Call call) {
   for (;;) {
-    const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
-    if (size < 0 && errno == EOPNOTSUPP) return std::string();  // a file system without them
+    const ssize_t size = call(nullptr, 0);
     if (size < 0) return last_error();
-    std::string names(static_cast<std::size_t>(size), '\0');
-    const ssize_t n = ::listxattr(path.c_str(), names.data(), names.size());
-    if (n >= 0) return names.substr(0, static_cast<std::size_t>(n));
-    if (errno != ERANGE) return last_error();  // ERANGE: one was added meanwhile
-  }
-}
-
-Result<std::string, OsError> attribute_value(const std::string& path, const char* name) {
-  for (;;) {
-    const ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
-    if (size < 0) return last_error();
-    std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
-    if (n >= 0) return value.substr(0, static_cast<std::size_t>(n));
+    std::string answer(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = call(answer.data(), answer.size());
+    if (n >= 0) {
+      answer.resize(static_cast<std::size_t>(n));
+      return answer;
+    }
     if (errno != ERANGE) return last_error();
   }
 }
@@ -344,16 +337,20 @@ class PosixFileSystem final : public FileSystem {
 
   Result<std::vector<ExtendedAttribute>, OsError> extended_attributes(const std::string& path) override {
     if (has_nul(path)) return fail(os_error(EINVAL));
-    auto names = attribute_names(path);
-    if (!names) return fail(std::move(names.error()));
+    // Each name ends with a NUL byte.
+    auto names = sized_answer([&](char* out, std::size_t size) { return ::listxattr(path.c_str(), out, size); });
     std::vector<ExtendedAttribute> attributes;
+    if (!names && names.error().number == EOPNOTSUPP) return attributes;  // a file system without them
+    if (!names) return fail(std::move(names.error()));
     for (std::size_t start = 0; start < names->size();) {
-      const std::size_t end = names->find('\0', start);
+      const std::size_t end = std::min(names->find('\0', start), names->size());
       std::string name = names->substr(start, end - start);
       start = end + 1;
-      auto value = attribute_value(path, name.c_str());
+      auto value =
+          sized_answer([&](char* out, std::size_t size) { return ::getxattr(path.c_str(), name.c_str(), out, size); });
       if (!value) {
-        if (value.error().number == ENODATA) continue;  // removed meanwhile
+        // Removed meanwhile, or one this user may not read.
+        if (value.error().number == ENODATA || refuses_attribute(value.error().number)) continue;
         return fail(std::move(value.error()));
       }
       attributes.push_back({std::move(name), std::move(*value)});

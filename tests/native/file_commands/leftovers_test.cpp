@@ -230,12 +230,14 @@ TEST(LeftoversTest, AMarkNamingAnotherFileSystemIsNoneOfTheProgramsOwn) {
                              std::to_string(status_of(folder.path()).st_ino) + "/" + std::to_string(file.st_ino);
     ASSERT_EQ(::setxattr(leftover.c_str(), kMark, mark.data(), mark.size(), 0), 0);
     const Found before = found_at(leftover);
-    ASSERT_TRUE(save_document({doc, "nouveau", std::nullopt, true}, authorized, recent, os::posix_file_system()).ok());
+    const auto saved = save_document({doc, "nouveau", std::nullopt, true}, authorized, recent, os::posix_file_system());
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
     EXPECT_EQ(exists(leftover), !c.removed);
     if (c.removed) continue;
     EXPECT_EQ(found_at(leftover), before);
     char kept[256] = {};
-    EXPECT_EQ(std::string(kept, static_cast<std::size_t>(std::max<ssize_t>(0, ::getxattr(leftover.c_str(), kMark, kept, sizeof kept)))), mark);
+    const ssize_t n = ::getxattr(leftover.c_str(), kMark, kept, sizeof kept);
+    EXPECT_EQ(std::string(kept, static_cast<std::size_t>(std::max<ssize_t>(0, n))), mark);
   }
 }
 

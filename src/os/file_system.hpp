@@ -113,11 +113,11 @@ class FileSystem {
   virtual Result<std::unique_ptr<WritableFile>, OsError> create_new_file(const std::string& path, mode_t mode) = 0;
   // Creates a new file as create_new_file does, with an exclusive lock held until the file
   // is destroyed (closing it keeps the lock), and marked as this program's temporary file
-  // of that name in that folder, both before the name appears where the system allows. So
-  // remove_unlocked_file, in this process or another, leaves it alone while it is written
-  // and knows it for the program's own afterwards; where the file system keeps no extended
-  // attributes it stays unmarked, and is never removed so. EEXIST also when such a removal
-  // got to the new file before its lock.
+  // of that name in that folder on that file system, both before the name appears where
+  // the system allows (os/own_temporary.hpp). So remove_unlocked_file, in this process or
+  // another, leaves it alone while it is written and knows it for the program's own
+  // afterwards; where the file system keeps no extended attributes it stays unmarked, and
+  // is never removed so. EEXIST also when such a removal got to the new file before its lock.
   virtual Result<std::unique_ptr<WritableFile>, OsError> create_locked_file(const std::string& path, mode_t mode) = 0;
   // Opens the regular file at `path` for writing without emptying it; a link is not
   // followed. Never blocks on a FIFO; anything but a regular file fails at once.
@@ -130,13 +130,16 @@ class FileSystem {
   // Removes the file. On failure it is still there.
   virtual Status<OsError> remove_file(const std::string& path) = 0;
   // Removes the regular file at `path` only when create_locked_file made it under that very
-  // name in that very folder (its mark says so; EPERM else, also for a file with another
-  // link) and no such file holds its lock (EWOULDBLOCK then). On failure it is still there.
+  // name in that very folder on that file system (its mark says so; EPERM else, also for a
+  // file with another link) and no such file holds its lock (EWOULDBLOCK then). On failure
+  // it is still there.
   virtual Status<OsError> remove_unlocked_file(const std::string& path) = 0;
-  // Takes an exclusive lock on the regular file at `path` without waiting: EWOULDBLOCK while
-  // another holds it (os::lock_file waits briefly). Answers once `path` still names the file
-  // locked: one that replaced it meanwhile is locked in its turn. ENOENT when nothing is
-  // there. On a file system without locks the answer guards nothing.
+  // Takes an exclusive lock on the regular file at `path` without waiting, for a save:
+  // EWOULDBLOCK while another program holds it, EINPROGRESS while a save of a copy of this
+  // program does (os::lock_file waits for either, the first only briefly). Answers once
+  // `path` still names the file locked: one that replaced it meanwhile is locked in its
+  // turn. ENOENT when nothing is there. On a file system without locks the answer guards
+  // nothing.
   virtual Result<std::unique_ptr<FileLock>, OsError> try_lock_file(const std::string& path) = 0;
   // The extended attributes of the file at `path` (following links); none where the file
   // system keeps none.

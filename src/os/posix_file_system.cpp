@@ -151,6 +151,31 @@ class PosixWritableFile final : public WritableFile {
   bool marked_;
 };
 
+// A save of this program signs the lock it holds on a document with a shared record lock on
+// one byte far past any text, so that another copy waiting for the lock can tell it from
+// another program's: flock and record locks do not meet, and no other program takes that
+// byte alone. Where record locks are refused the lock stays unsigned.
+constexpr off_t kSaveSign = off_t{1} << 40;
+
+void sign_as_save(int fd) {
+  struct flock sign {};
+  sign.l_type = F_RDLCK;
+  sign.l_whence = SEEK_SET;
+  sign.l_start = kSaveSign;
+  sign.l_len = 1;
+  (void)::fcntl(fd, F_OFD_SETLK, &sign);
+}
+
+bool held_by_a_save(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kSaveSign;
+  probe.l_len = 1;
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK && probe.l_start == kSaveSign &&
+         probe.l_len == 1;
+}
+
 class PosixFileLock final : public FileLock {
  public:
   explicit PosixFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -325,13 +350,16 @@ class PosixFileSystem final : public FileSystem {
       if (::fstat(fd->get(), &held) != 0) return last_error();
       if (auto regular = check_regular(held); !regular) return fail(std::move(regular.error()));
       if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return last_error();
+        if (errno == EWOULDBLOCK) return fail(os_error(held_by_a_save(fd->get()) ? EINPROGRESS : EWOULDBLOCK));
         return lock_of(std::move(*fd));  // a file system without locks
       }
       // The holder's replacement may have renamed a new file over the one now locked.
       struct stat now {};
       if (::stat(path.c_str(), &now) != 0) return last_error();
-      if (now.st_dev == held.st_dev && now.st_ino == held.st_ino) return lock_of(std::move(*fd));
+      if (now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+        sign_as_save(fd->get());
+        return lock_of(std::move(*fd));
+      }
     }
   }
 

@@ -445,6 +445,32 @@ TEST_F(SaveDocumentTest, ASaveKeepsTheDocumentsAttributesAndAccessListButNoMark)
   EXPECT_EQ(attribute_of(doc, "system.posix_acl_access"), list);
 }
 
+// What the saving user may not read or set (trusted. and security. attributes, for anyone
+// but root) is left out of the new file; the save goes through, keeping the rest.
+TEST_P(SaveAsOrdinaryUserTest, AttributesTheUserMayNotCopyAreLeftOutAndTheSaveGoesThrough) {
+  test_support::TempFolder base;
+  const std::string folder = prepare_read_only_folder(base, 0644);
+  ASSERT_FALSE(folder.empty());
+  ::chmod(folder.c_str(), 0777);
+  const std::string doc = folder + "/doc.md";
+  const std::string kept = "gardé", reserved = "réservé";
+  if (::setxattr(doc.c_str(), "user.xdg.comment", kept.data(), kept.size(), 0) != 0)
+    GTEST_SKIP() << "the file system keeps no user attributes";
+  const bool root = ::geteuid() == 0;
+  const char* reserved_names[] = {"trusted.talvo-essai", "security.talvo-essai"};
+  if (root) {
+    for (const char* name : reserved_names)
+      ASSERT_EQ(::setxattr(doc.c_str(), name, reserved.data(), reserved.size(), 0), 0) << name;
+  }
+  EXPECT_EQ(as_ordinary_user([&] { return save_as_child(doc, "nouveau", ""); }), 0);
+  EXPECT_EQ(read_file(doc), "nouveau");
+  EXPECT_EQ(attribute_of(doc, "user.xdg.comment"), kept);
+  if (root) {
+    for (const char* name : reserved_names) EXPECT_EQ(attribute_of(doc, name), std::nullopt) << name;
+  }
+  ::chmod(folder.c_str(), 0755);
+}
+
 // Another instance of the program, in a process of its own: at each round it opens the
 // document, and once told, saves its own text over it from the version it opened.
 class Instance {

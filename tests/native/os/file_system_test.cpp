@@ -117,6 +117,36 @@ TEST(FileSystemTest, LockFileWaitsForTheHolderAndLocksTheFileThatThenHasTheName)
   ::close(probe);
 }
 
+// A save's lock tells a copy of the program, waiting for it, from another program's: the
+// first is waited for past the patience given for the second.
+TEST(FileSystemTest, ALockHeldByASaveIsWaitedForAndOneHeldByAnotherProgramOnlyBriefly) {
+  TempFolder folder;
+  const std::string path = folder / "commun.md";
+  write_file(path, "texte");
+  os::FileSystem& fs = os::posix_file_system();
+  {
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    auto tried = fs.try_lock_file(path);
+    ASSERT_FALSE(tried.ok());
+    EXPECT_EQ(tried.error().number, EWOULDBLOCK);
+    auto waited = os::lock_file(fs, path, std::chrono::milliseconds(1));
+    ASSERT_FALSE(waited.ok());
+    EXPECT_EQ(waited.error().number, EWOULDBLOCK);
+    ::close(other);
+  }
+  auto save = fs.try_lock_file(path);
+  ASSERT_TRUE(save.ok()) << save.error().text;
+  auto tried = fs.try_lock_file(path);
+  ASSERT_FALSE(tried.ok());
+  EXPECT_EQ(tried.error().number, EINPROGRESS);
+  auto locking = std::async(std::launch::async, [&] { return os::lock_file(fs, path, std::chrono::milliseconds(1)); });
+  EXPECT_EQ(locking.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "still waiting";
+  save->reset();
+  auto lock = locking.get();
+  EXPECT_TRUE(lock.ok()) << lock.error().text;
+}
+
 TEST(FileSystemTest, LockFileRefusesAtOnceWhatIsNoRegularFile) {
   TempFolder folder;
   ASSERT_EQ(::mkfifo((folder / "fifo.md").c_str(), 0600), 0);

@@ -118,7 +118,8 @@ TEST(FileSystemTest, LockFileWaitsForTheHolderAndLocksTheFileThatThenHasTheName)
 }
 
 // A save's lock tells a copy of the program, waiting for it, from another program's: the
-// first is waited for past the patience given for the second.
+// first is waited for past the patience given for the second, which is counted from the
+// last sight of the first.
 TEST(FileSystemTest, ALockHeldByASaveIsWaitedForAndOneHeldByAnotherProgramOnlyBriefly) {
   TempFolder folder;
   const std::string path = folder / "commun.md";
@@ -140,9 +141,20 @@ TEST(FileSystemTest, ALockHeldByASaveIsWaitedForAndOneHeldByAnotherProgramOnlyBr
   auto tried = fs.try_lock_file(path);
   ASSERT_FALSE(tried.ok());
   EXPECT_EQ(tried.error().number, EINPROGRESS);
-  auto locking = std::async(std::launch::async, [&] { return os::lock_file(fs, path, std::chrono::milliseconds(1)); });
-  EXPECT_EQ(locking.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "still waiting";
+  // Held past the patience, then for a moment by another, as a save's own new file is once
+  // renamed into place.
+  const auto patience = std::chrono::seconds(1);
+  const auto start = std::chrono::steady_clock::now();
+  auto locking = std::async(std::launch::async, [&] { return os::lock_file(fs, path, patience); });
+  while (std::chrono::steady_clock::now() - start < patience + std::chrono::milliseconds(200))
+    ASSERT_EQ(locking.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout) << "still waiting";
+  write_file(folder / "neuf", "nouveau");
+  const int renamed = ::open((folder / "neuf").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(renamed, LOCK_EX), 0);
+  ASSERT_EQ(::rename((folder / "neuf").c_str(), path.c_str()), 0);
   save->reset();
+  EXPECT_EQ(locking.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "not given up";
+  ::close(renamed);
   auto lock = locking.get();
   EXPECT_TRUE(lock.ok()) << lock.error().text;
 }

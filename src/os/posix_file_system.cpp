@@ -156,21 +156,23 @@ class PosixWritableFile final : public WritableFile {
 // byte alone. Where record locks are refused the lock stays unsigned.
 constexpr off_t kSaveSign = off_t{1} << 40;
 
-void sign_as_save(int fd) {
+// The sign's byte, as a record lock of `type`.
+struct flock save_sign(short type) {
   struct flock sign {};
-  sign.l_type = F_RDLCK;
+  sign.l_type = type;
   sign.l_whence = SEEK_SET;
   sign.l_start = kSaveSign;
   sign.l_len = 1;
+  return sign;
+}
+
+void sign_as_save(int fd) {
+  struct flock sign = save_sign(F_RDLCK);
   (void)::fcntl(fd, F_OFD_SETLK, &sign);
 }
 
 bool held_by_a_save(int fd) {
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kSaveSign;
-  probe.l_len = 1;
+  struct flock probe = save_sign(F_WRLCK);
   return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK && probe.l_start == kSaveSign &&
          probe.l_len == 1;
 }

@@ -46,7 +46,8 @@ void die(const std::string& message) {
 }
 
 void plain_write(const std::string& path, const std::string& bytes) {
-  auto file = os::posix_file_system().open_for_writing(path, {.create = true, .mode = 0644});
+  os::FileSystem& fs = os::posix_file_system();
+  auto file = fs.status(path) ? fs.open_for_writing(path) : fs.create_new_file(path, 0644);
   if (!file || !(*file)->truncate() || !(*file)->append(bytes) || !(*file)->sync() || !(*file)->close())
     die("plain write failed");
 }

@@ -24,9 +24,7 @@ Status<ExportFileError> write_export_file(const std::string& path, std::string_v
 
   // Flushed, file and folder, before the copy is answered as made: else a power cut could
   // leave an empty file where the old copy was.
-  os::Replacement how;
-  how.like = existing ? &*existing : nullptr;
-  auto replaced = os::replace_file(fs, target, bytes, how);
+  auto replaced = os::replace_file(fs, target, bytes, {.like = existing ? &*existing : nullptr});
   if (!replaced)
     return fail(ExportFileError{replaced.error().step == os::ReplaceStep::Create ? ExportFileStage::Create
                                                                                 : ExportFileStage::Write,

@@ -82,14 +82,16 @@ Result<FileVersion, CommandError> write_in_place(os::FileSystem& fs, const std::
   return version;
 }
 
+// Replaces the document through os::replace_file; the fingerprint is computed while the
+// disk flushes.
 Result<FileVersion, os::ReplaceError> replace_document(os::FileSystem& fs, const std::string& path,
-                                                       std::string_view content, const os::Replacement& how) {
+                                                       std::string_view content, os::ReplaceOptions how) {
   std::string fingerprint;
-  os::Replacement replacement = how;
-  replacement.during_flush = [&] { fingerprint = content_fingerprint(content); };
-  auto replaced = os::replace_file(fs, path, content, replacement);
+  how.during_flush = [&] { fingerprint = content_fingerprint(content); };
+  auto replaced = os::replace_file(fs, path, content, how);
   if (!replaced) return fail(std::move(replaced.error()));
-  return FileVersion{modified_millis(*replaced), static_cast<std::uint64_t>(replaced->st_size), std::move(fingerprint)};
+  const struct stat& info = replaced->info;
+  return FileVersion{modified_millis(info), static_cast<std::uint64_t>(info.st_size), std::move(fingerprint)};
 }
 
 }  // namespace
@@ -131,7 +133,7 @@ Result<FileVersion, CommandError> write_document(os::FileSystem& fs, const std::
   // it was. A file with other hard links is replaced all the same: the saved name gets the
   // new file and the other names keep the old bytes, since no way of keeping the links
   // leaves the old bytes or the new ones after a crash.
-  auto file = fs.open_for_writing(resolved_path, {});
+  auto file = fs.open_for_writing(resolved_path);
   if (!file) return fail(write_error(kOpenFailed, file.error()));
   auto info = (*file)->info();
   if (!info) return fail(write_error(kOpenFailed, info.error()));

@@ -1,36 +1,24 @@
 #pragma once
-// Paths as the file commands see them: split into components, compared component by
-// component, and resolved to the canonical absolute form that is checked, authorised,
-// answered and remembered.
+// Paths as the file commands see them: resolved to the canonical absolute form that is
+// checked, authorised, answered and remembered, and the rules on their names.
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "file_commands/command_error.hpp"
 #include "os/file_system.hpp"
+#include "os/path.hpp"
 #include "result.hpp"
 
 namespace talvo {
 
-struct PathComponents {
-  bool rooted = false;
-  // Names between separators; empty names and "." are dropped, but a leading "." is kept;
-  // ".." is a name like any other.
-  std::vector<std::string_view> names;
-};
-
-PathComponents path_components(std::string_view path);
-
-// A text that two paths share exactly when their components are equal.
-std::string path_key(std::string_view path);
-bool paths_equal(std::string_view a, std::string_view b);
-
-// The last component when it is a file name (not ".", "..", nor the root).
-std::optional<std::string_view> path_file_name(std::string_view path);
-// Everything before the last component, so "a/b/" gives "a"; nothing when there is no last
-// component.
-std::optional<std::string> path_without_last_component(std::string_view path);
+// The file commands split and compare paths by components (os/path.hpp).
+using os::path_components;
+using os::path_file_name;
+using os::path_key;
+using os::path_without_last_component;
+using os::paths_equal;
+using os::PathComponents;
 
 // The canonical path of an existing file, or the canonical folder joined with the name
 // for a new one.

@@ -4,6 +4,7 @@
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_commands.hpp"
 #include "file_commands/file_version.hpp"
+#include "os/file_lock.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
@@ -21,6 +22,14 @@ CommandError cannot_check(const os::OsError& error) {
   return make_os_command_error("read_error", "Impossible de vérifier le fichier existant", error.text);
 }
 
+// Another program keeps the file locked; a copy of Talvo holds it only for its own save.
+CommandError file_in_use() {
+  return make_command_error(
+      "file_in_use",
+      "Un autre programme utilise ce fichier. Réessayez dans un instant ou enregistrez une copie avec "
+      "« Enregistrer sous ».");
+}
+
 }  // namespace
 
 Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& request, AuthorizedPaths& authorized,
@@ -36,7 +45,8 @@ Result<SavedDocument, CommandError> save_document(const SaveDocumentRequest& req
   std::unique_ptr<os::FileLock> held;
   std::optional<os::FileContent> original;
   if (fs.status(*resolved)) {
-    auto lock = fs.lock_file(*resolved);
+    auto lock = os::lock_file(fs, *resolved);
+    if (!lock && lock.error().number == EWOULDBLOCK) return fail(file_in_use());
     if (!lock && lock.error().number != ENOENT) return fail(cannot_check(lock.error()));
     if (lock) held = std::move(*lock);
   }

@@ -1,5 +1,3 @@
-#include <sys/random.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +11,7 @@
 
 #include "json/json.hpp"
 #include "text/ascii.hpp"
+#include "text/random.hpp"
 #include "text/siphash.hpp"
 #include "text/utf8.hpp"
 
@@ -30,11 +29,7 @@ constexpr std::size_t kScannedMembers = 16;
 const std::array<std::uint64_t, 2>& key_hash_seed() {
   static const std::array<std::uint64_t, 2> seed = [] {
     std::array<std::uint64_t, 2> bits{};
-    ssize_t n = 0;
-    do {
-      n = ::getrandom(bits.data(), sizeof bits, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(sizeof bits)) {
+    if (!text::random_bytes(bits.data(), sizeof bits)) {
       bits[0] ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
       bits[1] ^= reinterpret_cast<std::uintptr_t>(&bits) * 0x9e3779b97f4a7c15ull;
     }

@@ -4,9 +4,16 @@
 
 #include "library/try.hpp"
 #include "os/path.hpp"
-#include "os/safe_replace.hpp"
+#include "os/replace_file.hpp"
 
 namespace talvo {
+namespace {
+
+os::AsideNames aside_names(const std::string& target) {
+  return {target + std::string(kWriteTemporarySuffix), target + std::string(kWriteBackupSuffix)};
+}
+
+}  // namespace
 
 LibraryResult<bool> write_library_file(os::FileSystem& fs, const std::string& target, std::string_view bytes) {
   const std::optional<std::string> parent = os::text_before_last_slash(target);
@@ -15,33 +22,20 @@ LibraryResult<bool> write_library_file(os::FileSystem& fs, const std::string& ta
     return fail(io_step_error("cr\u00E9ation du dossier parent", *parent, std::move(made.error())));
   LIBRARY_TRY(repair_library_file(fs, target));
 
-  const std::string temporary = target + std::string(kWriteTemporarySuffix);
-  const std::string backup = target + std::string(kWriteBackupSuffix);
-  auto file = fs.create_new_file(temporary, kPrivateFileMode);
-  if (!file) return fail(io_step_error("cr\u00E9ation du fichier temporaire", temporary, std::move(file.error())));
-  auto replaced = os::replace_from_temporary(
-      fs, target, std::move(*file), bytes,
-      {.temporary = temporary, .backup = backup, .checked_close = false, .metadata = false});
+  auto replaced = os::replace_file(fs, target, bytes,
+                                  {.mode = kPrivateFileMode, .aside = aside_names(target), .checked_close = false});
   if (!replaced) {
     os::ReplaceError& failure = replaced.error();
-    switch (failure.step) {
-      case os::ReplaceStep::Backup:
-        return fail(io_step_error("cr\u00E9ation de la sauvegarde", backup, std::move(failure.error)));
-      case os::ReplaceStep::Rename:
-        return fail(io_step_error("remplacement du fichier final", target, std::move(failure.error)));
-      case os::ReplaceStep::Flush:
-        return fail(io_step_error("synchronisation du fichier temporaire", temporary, std::move(failure.error)));
-      default:
-        return fail(io_step_error("\u00E9criture du fichier temporaire", temporary, std::move(failure.error)));
-    }
+    return fail(io_step_error(os::replace_step_text(failure.step), failure.path, failure.error));
   }
   return replaced->backup_left;
 }
 
 LibraryStatus repair_library_file(os::FileSystem& fs, const std::string& target) {
-  const std::string temporary = target + std::string(kWriteTemporarySuffix);
-  const std::string backup = target + std::string(kWriteBackupSuffix);
-  auto repaired = os::repair_interrupted_replace(fs, target, temporary, backup);
+  const os::AsideNames names = aside_names(target);
+  const std::string& temporary = names.temporary;
+  const std::string& backup = names.backup;
+  auto repaired = os::repair_interrupted_replace(fs, target, names);
   if (repaired) return Unit{};
   os::RepairError& failure = repaired.error();
   switch (failure.step) {

@@ -20,6 +20,13 @@ enum class EntryKind { File, Folder, Other };
 
 EntryKind kind_of(const struct stat& info);
 
+// One extended attribute of a file: user. and security. ones, and the access control list
+// (system.posix_acl_access) among them.
+struct ExtendedAttribute {
+  std::string name;
+  std::string value;
+};
+
 // A regular file open for writing; closed when destroyed.
 class WritableFile {
  public:
@@ -42,6 +49,9 @@ class WritableFile {
   // Gives the file the permission bits of `like`, and its owner and group where the
   // system lets this user (a refused change of owner is not an error).
   virtual Status<OsError> take_owner_and_mode(const struct stat& like) = 0;
+  // Gives the file these extended attributes (an access control list among them). One the
+  // system refuses to this user or this file system is left out, not an error.
+  virtual Status<OsError> take_attributes(const std::vector<ExtendedAttribute>& attributes) = 0;
   // Closes the file now, reporting a failing close (the file is closed either way).
   virtual Status<OsError> close() = 0;
   // Takes away the mark create_locked_file gave the file, once it has replaced its target
@@ -71,13 +81,6 @@ struct ListError {
 struct FileContent {
   std::string bytes;
   struct stat info {};
-};
-
-// How `open_for_writing` treats what is at the path.
-struct WriteOpening {
-  bool create = false;         // create a missing file with `mode` (less the umask)
-  bool follow_link = false;    // follow a symbolic link as the last component
-  mode_t mode = 0666;
 };
 
 class FileSystem {
@@ -110,16 +113,15 @@ class FileSystem {
   virtual Result<std::unique_ptr<WritableFile>, OsError> create_new_file(const std::string& path, mode_t mode) = 0;
   // Creates a new file as create_new_file does, with an exclusive lock held until the file
   // is destroyed (closing it keeps the lock), and marked as this program's temporary file
-  // of that name in that folder, both before the name appears where the system allows. So
-  // remove_unlocked_file, in this process or another, leaves it alone while it is written
-  // and knows it for the program's own afterwards; where the file system keeps no extended
-  // attributes it stays unmarked, and is never removed so. EEXIST also when such a removal
-  // got to the new file before its lock.
+  // of that name in that folder on that file system, both before the name appears where
+  // the system allows (os/own_temporary.hpp). So remove_unlocked_file, in this process or
+  // another, leaves it alone while it is written and knows it for the program's own
+  // afterwards; where the file system keeps no extended attributes it stays unmarked, and
+  // is never removed so. EEXIST also when such a removal got to the new file before its lock.
   virtual Result<std::unique_ptr<WritableFile>, OsError> create_locked_file(const std::string& path, mode_t mode) = 0;
-  // Opens a regular file for writing without emptying it. Never blocks on a FIFO;
-  // anything but a regular file fails at once.
-  virtual Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path,
-                                                                          WriteOpening how) = 0;
+  // Opens the regular file at `path` for writing without emptying it; a link is not
+  // followed. Never blocks on a FIFO; anything but a regular file fails at once.
+  virtual Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path) = 0;
   // Renames `from` to `to`, replacing a file at `to`. On failure nothing has moved.
   virtual Status<OsError> rename_replacing(const std::string& from, const std::string& to) = 0;
   // Renames `from` to `to`, never replacing what is at `to` (EEXIST then, a dangling link
@@ -128,14 +130,20 @@ class FileSystem {
   // Removes the file. On failure it is still there.
   virtual Status<OsError> remove_file(const std::string& path) = 0;
   // Removes the regular file at `path` only when create_locked_file made it under that very
-  // name in that very folder (its mark says so; EPERM else, also for a file with another
-  // link) and no such file holds its lock (EWOULDBLOCK then). On failure it is still there.
+  // name in that very folder on that file system (its mark says so; EPERM else, also for a
+  // file with another link) and no such file holds its lock (EWOULDBLOCK then). On failure
+  // it is still there.
   virtual Status<OsError> remove_unlocked_file(const std::string& path) = 0;
-  // Takes an exclusive lock on the regular file at `path`, waiting a few seconds at most
-  // while another holds it (EWOULDBLOCK then), and answers once `path` still names the file
-  // locked: one that replaced it meanwhile is locked in its turn. ENOENT when nothing is
-  // there. On a file system without locks the answer guards nothing.
-  virtual Result<std::unique_ptr<FileLock>, OsError> lock_file(const std::string& path) = 0;
+  // Takes an exclusive lock on the regular file at `path` without waiting, for a save:
+  // EWOULDBLOCK while another program holds it, EINPROGRESS while a save of a copy of this
+  // program does (os::lock_file waits for either, the first only briefly). Answers once
+  // `path` still names the file locked: one that replaced it meanwhile is locked in its
+  // turn. ENOENT when nothing is there. On a file system without locks the answer guards
+  // nothing.
+  virtual Result<std::unique_ptr<FileLock>, OsError> try_lock_file(const std::string& path) = 0;
+  // The extended attributes of the file at `path` (following links); none where the file
+  // system keeps none.
+  virtual Result<std::vector<ExtendedAttribute>, OsError> extended_attributes(const std::string& path) = 0;
   // Flushes the folder's entries to the disk, so that renames in it survive a crash.
   virtual Status<OsError> sync_folder(const std::string& path) = 0;
 };

@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,12 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "os/file_system.hpp"
+#include "os/own_temporary.hpp"
 #include "os/path.hpp"
 #include "os/unique_fd.hpp"
 
@@ -73,48 +71,29 @@ Status<OsError> check_regular(const struct stat& info) {
   return fail(not_regular_file());
 }
 
-// The extended attribute that marks a temporary file as this program's own.
-constexpr const char* kOwnMark = "user.talvo.temporary";
-
-// How long lock_file waits for a lock another holds: a save of a large file on a slow disk,
-// not a program that keeps the file locked.
-constexpr auto kLockWait = std::chrono::seconds(10);
-constexpr auto kLongestLockPause = std::chrono::milliseconds(16);
-
-// What the mark holds: the name, the folder and the file itself, so that neither a copy
-// that kept the attribute, nor the file moved or renamed, is taken for the one written.
-std::string own_mark(std::string_view name, ino_t folder, ino_t file) {
-  return std::string(name) + "/" + std::to_string(folder) + "/" + std::to_string(file);
+// Errors that keep one attribute of a file from its copy, which is then made without it: a
+// name this user may not read or set (trusted. and security. ones), one the file system
+// does not keep, or a value it does not take.
+bool refuses_attribute(int number) {
+  return number == EPERM || number == EACCES || number == EOPNOTSUPP || number == EINVAL || number == E2BIG ||
+         number == ERANGE;
 }
 
-// Marks the file open on `fd`, named (or to be named) `name` in the folder `folder`. Where
-// the file system keeps no such attribute the file stays unmarked, and so is never removed
-// as a leftover.
-bool mark_own(int fd, std::string_view name, ino_t folder) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  const std::string mark = own_mark(name, folder, info.st_ino);
-  return ::fsetxattr(fd, kOwnMark, mark.data(), mark.size(), 0) == 0;
-}
-
-// Whether the file open on `fd`, with metadata `info`, is a temporary file this program
-// made at `path`, and the only name of that file.
-bool is_own_temporary(int fd, const struct stat& info, const std::string& path) {
-  struct stat folder {};
-  if (info.st_nlink != 1 || ::stat(text_before_last_slash(path).value_or(".").c_str(), &folder) != 0) return false;
-  const std::string expected = own_mark(file_name(path), folder.st_ino, info.st_ino);
-  std::string mark(expected.size() + 1, '\0');  // one more byte tells a longer mark
-  const ssize_t n = ::fgetxattr(fd, kOwnMark, mark.data(), mark.size());
-  return n >= 0 && std::string_view(mark.data(), static_cast<std::size_t>(n)) == expected;
-}
-
-// A new file in the folder open on `folder`, without a name until linked, so that it is
-// marked and locked before anyone can see it. EOPNOTSUPP or EISDIR where the file system
-// cannot make one.
-Result<UniqueFd, OsError> unnamed_file(int folder, mode_t mode) {
-  const int fd = ::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
-  if (fd < 0) return last_error();
-  return UniqueFd(fd);
+// What `call(buffer, size)` writes, sized by a first call with no buffer; asked again while
+// it grows between the two (ERANGE).
+template <class Call>
+Result<std::string, OsError> sized_answer(Call call) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return last_error();
+    std::string answer(static_cast<std::size_t>(size), '\0');
+    const ssize_t n = call(answer.data(), answer.size());
+    if (n >= 0) {
+      answer.resize(static_cast<std::size_t>(n));
+      return answer;
+    }
+    if (errno != ERANGE) return last_error();
+  }
 }
 
 class PosixWritableFile final : public WritableFile {
@@ -150,10 +129,18 @@ class PosixWritableFile final : public WritableFile {
     return Unit{};
   }
 
+  Status<OsError> take_attributes(const std::vector<ExtendedAttribute>& attributes) override {
+    for (const ExtendedAttribute& attribute : attributes)
+      if (::fsetxattr(fd_.get(), attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0 &&
+          !refuses_attribute(errno))
+        return last_error();
+    return Unit{};
+  }
+
   Status<OsError> close() override { return fd_.close(); }
 
   void drop_temporary_mark() override {
-    if (marked_) (void)::fremovexattr(lock_.get(), kOwnMark);
+    if (marked_) drop_own_mark(lock_.get());
     marked_ = false;
   }
 
@@ -162,6 +149,33 @@ class PosixWritableFile final : public WritableFile {
   UniqueFd lock_;  // a second descriptor of a locked file, holding the lock past close()
   bool marked_;
 };
+
+// A save of this program signs the lock it holds on a document with a shared record lock on
+// one byte far past any text, so that another copy waiting for the lock can tell it from
+// another program's: flock and record locks do not meet, and no other program takes that
+// byte alone. Where record locks are refused the lock stays unsigned.
+constexpr off_t kSaveSign = off_t{1} << 40;
+
+// The sign's byte, as a record lock of `type`.
+struct flock save_sign(short type) {
+  struct flock sign {};
+  sign.l_type = type;
+  sign.l_whence = SEEK_SET;
+  sign.l_start = kSaveSign;
+  sign.l_len = 1;
+  return sign;
+}
+
+void sign_as_save(int fd) {
+  struct flock sign = save_sign(F_RDLCK);
+  (void)::fcntl(fd, F_OFD_SETLK, &sign);
+}
+
+bool held_by_a_save(int fd) {
+  struct flock probe = save_sign(F_WRLCK);
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK && probe.l_start == kSaveSign &&
+         probe.l_len == 1;
+}
 
 class PosixFileLock final : public FileLock {
  public:
@@ -286,43 +300,17 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<std::unique_ptr<WritableFile>, OsError> create_locked_file(const std::string& path, mode_t mode) override {
-    if (has_nul(path)) return fail(os_error(EINVAL));
-    // Named through its folder, the file would take a name no path could reach.
-    if (path.size() >= PATH_MAX) return fail(os_error(ENAMETOOLONG));
-    auto folder = open_path(text_before_last_slash(path).value_or("."), O_PATH | O_DIRECTORY);
-    if (!folder) return fail(std::move(folder.error()));
-    struct stat folder_info {};
-    if (::fstat(folder->get(), &folder_info) != 0) return last_error();
-    const std::string name(file_name(path));
-
-    if (auto fd = unnamed_file(folder->get(), mode); fd) {
-      const bool marked = mark_own(fd->get(), name, folder_info.st_ino);
-      (void)::flock(fd->get(), LOCK_EX | LOCK_NB);  // no one else can see it yet
-      const std::string self = "/proc/self/fd/" + std::to_string(fd->get());
-      if (::linkat(AT_FDCWD, self.c_str(), folder->get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return locked_file(std::move(*fd), marked);
-      if (errno != ENOENT) return last_error();  // EEXIST: the name is taken
-      // No /proc: the file is made under its name below.
-    } else if (fd.error().number != EOPNOTSUPP && fd.error().number != EISDIR) {
-      return fail(std::move(fd.error()));
-    }
-
-    const int made = ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (made < 0) return last_error();
-    UniqueFd fd(made);
-    const bool marked = mark_own(fd.get(), name, folder_info.st_ino);
-    // Refused only while a removal of leftovers holds the lock, and that removal takes the
-    // file. A file system without locks refuses every removal's lock as well.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return fail(os_error(EEXIST));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return last_error();
-    if (info.st_nlink == 0) return fail(os_error(EEXIST));  // removed before it was locked
-    return locked_file(std::move(fd), marked);
+    auto made = create_own_temporary(path, mode);
+    if (!made) return fail(std::move(made.error()));
+    // A second descriptor holds the lock past close().
+    const int lock = ::fcntl(made->fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (lock < 0) return last_error();
+    return std::unique_ptr<WritableFile>(
+        std::make_unique<PosixWritableFile>(std::move(made->fd), UniqueFd(lock), made->marked));
   }
 
-  Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path, WriteOpening how) override {
-    const int flags = O_WRONLY | O_NONBLOCK | (how.create ? O_CREAT : 0) | (how.follow_link ? 0 : O_NOFOLLOW);
-    auto fd = open_path(path, flags, how.mode);
+  Result<std::unique_ptr<WritableFile>, OsError> open_for_writing(const std::string& path) override {
+    auto fd = open_path(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW);
     if (!fd) return fail(std::move(fd.error()));
     struct stat info {};
     if (::fstat(fd->get(), &info) != 0) return last_error();
@@ -353,25 +341,9 @@ class PosixFileSystem final : public FileSystem {
     return Unit{};
   }
 
-  Status<OsError> remove_unlocked_file(const std::string& path) override {
-    auto fd = open_path(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!fd) return fail(std::move(fd.error()));
-    struct stat info {};
-    if (::fstat(fd->get(), &info) != 0) return last_error();
-    if (auto regular = check_regular(info); !regular) return fail(std::move(regular.error()));
-    if (!is_own_temporary(fd->get(), info, path)) return fail(os_error(EPERM));
-    if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) return last_error();
-    // Still the file just locked, not one made under the same name since.
-    struct stat now {};
-    if (::lstat(path.c_str(), &now) != 0) return last_error();
-    if (now.st_dev != info.st_dev || now.st_ino != info.st_ino) return fail(os_error(EWOULDBLOCK));
-    if (::unlink(path.c_str()) != 0) return last_error();
-    return Unit{};
-  }
+  Status<OsError> remove_unlocked_file(const std::string& path) override { return remove_own_temporary(path); }
 
-  Result<std::unique_ptr<FileLock>, OsError> lock_file(const std::string& path) override {
-    const auto give_up = std::chrono::steady_clock::now() + kLockWait;
-    auto pause = std::chrono::milliseconds(1);
+  Result<std::unique_ptr<FileLock>, OsError> try_lock_file(const std::string& path) override {
     for (;;) {
       auto fd = open_path(path, O_RDONLY | O_NONBLOCK);
       if (!fd) return fail(std::move(fd.error()));
@@ -379,17 +351,40 @@ class PosixFileSystem final : public FileSystem {
       if (::fstat(fd->get(), &held) != 0) return last_error();
       if (auto regular = check_regular(held); !regular) return fail(std::move(regular.error()));
       if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return lock_of(std::move(*fd));  // a file system without locks
-        if (std::chrono::steady_clock::now() >= give_up) return fail(os_error(EWOULDBLOCK));
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, kLongestLockPause);
-        continue;  // opened again: the holder may have put another file in its place
+        if (errno == EWOULDBLOCK) return fail(os_error(held_by_a_save(fd->get()) ? EINPROGRESS : EWOULDBLOCK));
+        return lock_of(std::move(*fd));  // a file system without locks
       }
       // The holder's replacement may have renamed a new file over the one now locked.
       struct stat now {};
       if (::stat(path.c_str(), &now) != 0) return last_error();
-      if (now.st_dev == held.st_dev && now.st_ino == held.st_ino) return lock_of(std::move(*fd));
+      if (now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+        sign_as_save(fd->get());
+        return lock_of(std::move(*fd));
+      }
     }
+  }
+
+  Result<std::vector<ExtendedAttribute>, OsError> extended_attributes(const std::string& path) override {
+    if (has_nul(path)) return fail(os_error(EINVAL));
+    // Each name ends with a NUL byte.
+    auto names = sized_answer([&](char* out, std::size_t size) { return ::listxattr(path.c_str(), out, size); });
+    std::vector<ExtendedAttribute> attributes;
+    if (!names && names.error().number == EOPNOTSUPP) return attributes;  // a file system without them
+    if (!names) return fail(std::move(names.error()));
+    for (std::size_t start = 0; start < names->size();) {
+      const std::size_t end = std::min(names->find('\0', start), names->size());
+      std::string name = names->substr(start, end - start);
+      start = end + 1;
+      auto value =
+          sized_answer([&](char* out, std::size_t size) { return ::getxattr(path.c_str(), name.c_str(), out, size); });
+      if (!value) {
+        // Removed meanwhile, or one this user may not read.
+        if (value.error().number == ENODATA || refuses_attribute(value.error().number)) continue;
+        return fail(std::move(value.error()));
+      }
+      attributes.push_back({std::move(name), std::move(*value)});
+    }
+    return attributes;
   }
 
   Status<OsError> sync_folder(const std::string& path) override {
@@ -400,11 +395,6 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  static Result<std::unique_ptr<WritableFile>, OsError> locked_file(UniqueFd fd, bool marked) {
-    const int lock = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
-    if (lock < 0) return last_error();
-    return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(std::move(fd), UniqueFd(lock), marked));
-  }
   static std::unique_ptr<FileLock> lock_of(UniqueFd fd) { return std::make_unique<PosixFileLock>(std::move(fd)); }
 };
 

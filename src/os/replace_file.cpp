@@ -1,89 +1,148 @@
 #include "os/replace_file.hpp"
 
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
+#include <memory>
 
+#include "os/own_temporary.hpp"
 #include "os/path.hpp"
 
 namespace talvo::os {
 namespace {
 
-constexpr std::string_view kTemporarySuffix = ".talvo-save";
-constexpr std::size_t kTagLength = 12;
-constexpr std::string_view kTagCharacters = "abcdefghijklmnopqrstuvwxyz012345";  // 5 bits each
 constexpr int kNameTries = 8;  // a taken name is one a removal of leftovers got to first, or a leftover's
 
-// 60 random bits as 12 lower-case letters and digits; without the system's random source,
-// the process, a counter and the clock, which still differ between two running saves.
-std::string random_tag() {
-  static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-    bits = (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) << 20) ^
-           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string tag(kTagLength, 'a');
-  for (char& c : tag) {
-    c = kTagCharacters[bits & 31];
-    bits >>= 5;
+bool present(FileSystem& fs, const std::string& path) { return fs.kind(path).has_value(); }
+
+struct Temporary {
+  std::string path;
+  std::unique_ptr<WritableFile> file;
+};
+
+// The file the new bytes go to, private until it has the original's mode so that no one
+// reads it under wider rights.
+Result<Temporary, ReplaceError> create_temporary(FileSystem& fs, const std::string& target, const ReplaceOptions& how) {
+  const mode_t mode = how.like ? 0600 : how.mode;
+  if (how.aside) {
+    auto file = fs.create_new_file(how.aside->temporary, mode);
+    if (!file) return fail(ReplaceError{ReplaceStep::Create, std::move(file.error()), how.aside->temporary});
+    return Temporary{how.aside->temporary, std::move(*file)};
   }
-  return tag;
+  const std::string prefix = target.substr(0, target.rfind('/') + 1);  // empty for a bare name
+  remove_leftovers(fs, prefix);
+  // Locked until the replacement is done, so that no other replacement removes it as a
+  // leftover.
+  for (int tries = 1;; ++tries) {
+    std::string path = prefix + draw_temporary_name();
+    auto file = fs.create_locked_file(path, mode);
+    if (file) return Temporary{std::move(path), std::move(*file)};
+    if (file.error().number != EEXIST || tries == kNameTries)
+      return fail(ReplaceError{ReplaceStep::Create, std::move(file.error()), std::move(path)});
+  }
 }
 
-// The target's folder as a path, from the prefix its entries are named with.
-std::string folder_of(const std::string& prefix) { return text_before_last_slash(prefix).value_or("."); }
-
-// Temporary files of killed replacements: only those of the generated name that the file
-// system confirms as this program's own, unlocked, in this folder. One that a running
-// replacement holds locked is left alone, as is one this user may not read.
-void remove_leftovers(FileSystem& fs, const std::string& prefix) {
-  auto entries = fs.list_folder(folder_of(prefix));
-  if (!entries) return;
-  for (const FolderEntry& entry : *entries)
-    if (is_temporary_name(entry.name) && entry.kind.value_or(EntryKind::File) == EntryKind::File)
-      (void)fs.remove_unlocked_file(prefix + entry.name);
+// What the file being replaced carries that the new one takes, the program's own mark
+// excepted.
+Status<OsError> take_what_the_original_carried(FileSystem& fs, const std::string& target, const struct stat& like,
+                                               WritableFile& file) {
+  if (auto taken = file.take_owner_and_mode(like); !taken) return taken;
+  auto attributes = fs.extended_attributes(target);
+  if (!attributes) return fail(std::move(attributes.error()));
+  std::erase_if(*attributes, [](const ExtendedAttribute& attribute) { return is_own_mark(attribute.name); });
+  if (attributes->empty()) return Unit{};
+  return file.take_attributes(*attributes);
 }
 
 }  // namespace
 
-bool is_temporary_name(std::string_view name) {
-  if (name.size() != 1 + kTagLength + kTemporarySuffix.size() || name.front() != '.' ||
-      !name.ends_with(kTemporarySuffix))
-    return false;
-  return name.substr(1, kTagLength).find_first_not_of(kTagCharacters) == std::string_view::npos;
+std::string_view replace_step_text(ReplaceStep step) {
+  switch (step) {
+    case ReplaceStep::Create: return "cr\u00E9ation du fichier temporaire";
+    case ReplaceStep::Write:
+    case ReplaceStep::Metadata:
+    case ReplaceStep::Close: return "\u00E9criture du fichier temporaire";
+    case ReplaceStep::Flush: return "synchronisation du fichier temporaire";
+    case ReplaceStep::Backup: return "cr\u00E9ation de la sauvegarde";
+    case ReplaceStep::Rename: return "remplacement du fichier final";
+  }
+  return "\u00E9criture du fichier temporaire";
 }
 
-Result<struct stat, ReplaceError> replace_file(FileSystem& fs, const std::string& target, std::string_view bytes,
-                                               const Replacement& how) {
-  const std::string prefix = target.substr(0, target.rfind('/') + 1);  // empty for a bare name
-  remove_leftovers(fs, prefix);
+Result<Replaced, ReplaceError> replace_file(FileSystem& fs, const std::string& target, std::string_view bytes,
+                                            const ReplaceOptions& how) {
+  auto created = create_temporary(fs, target, how);
+  if (!created) return fail(std::move(created.error()));
+  const std::string temporary = std::move(created->path);
+  std::unique_ptr<WritableFile> file = std::move(created->file);
 
-  // Private until it has the original's mode, so no one reads it under wider rights. It
-  // stays locked until the replacement is done, so no other save removes it as a leftover.
-  std::string temporary;
-  std::unique_ptr<WritableFile> created;
-  for (int tries = 1;; ++tries) {
-    temporary = prefix + "." + random_tag() + std::string(kTemporarySuffix);
-    auto file = fs.create_locked_file(temporary, how.like ? 0600 : how.mode);
-    if (file) {
-      created = std::move(*file);
-      break;
+  bool closed = false;
+  // A replacement that fails takes its own partial temporary away at once (a full disk gets
+  // its room back); a removal that fails too leaves it to the next repair.
+  const auto failed = [&](ReplaceStep step, OsError error, const std::string& path) {
+    if (!closed) {
+      if (how.checked_close) (void)file->close();
+      else file.reset();  // closed before it is removed
     }
-    if (file.error().number != EEXIST || tries == kNameTries)
-      return fail(ReplaceError{ReplaceStep::Create, std::move(file.error())});
+    (void)fs.remove_file(temporary);
+    return fail(ReplaceError{step, std::move(error), path});
+  };
+
+  if (how.like)
+    if (auto taken = take_what_the_original_carried(fs, target, *how.like, *file); !taken)
+      return failed(ReplaceStep::Create, std::move(taken.error()), temporary);
+  if (auto written = file->append(bytes); !written)
+    return failed(ReplaceStep::Write, std::move(written.error()), temporary);
+  if (how.during_flush) {
+    if (how.flush) file->start_sync();
+    how.during_flush();
   }
-  TemporaryReplacement through{.temporary = std::move(temporary),
-                               .like = how.like,
-                               .may_replace = how.may_replace,
-                               .flush = how.flush,
-                               .during_flush = how.during_flush};
-  auto replaced = replace_from_temporary(fs, target, std::move(created), bytes, through);
-  if (!replaced) return fail(std::move(replaced.error()));
-  return std::move(*replaced->info);
+  if (how.flush)
+    if (auto synced = file->sync(); !synced) return failed(ReplaceStep::Flush, std::move(synced.error()), temporary);
+  Replaced replaced;
+  auto info = file->info();
+  if (!info) return failed(ReplaceStep::Metadata, std::move(info.error()), temporary);
+  replaced.info = *info;
+  if (how.checked_close) {
+    if (auto done = file->close(); !done) return failed(ReplaceStep::Close, std::move(done.error()), temporary);
+  } else {
+    file.reset();
+  }
+  closed = true;  // the file object itself lives on to the end: a lock it holds stays held
+
+  const std::optional<std::string> backup = how.aside ? std::optional(how.aside->backup) : std::nullopt;
+  const bool backed_up = backup && present(fs, target);
+  if (backed_up)
+    if (auto moved = fs.rename_replacing(target, *backup); !moved)
+      return failed(ReplaceStep::Backup, std::move(moved.error()), *backup);
+  auto renamed = how.may_replace ? fs.rename_replacing(temporary, target) : fs.rename_no_replace(temporary, target);
+  if (!renamed) {
+    if (backed_up) (void)fs.rename_replacing(*backup, target);
+    return failed(ReplaceStep::Rename, std::move(renamed.error()), target);
+  }
+  if (file) file->drop_temporary_mark();
+  // The new content is in place whatever the folder's flush answers: callers undo only what
+  // an error left unchanged, so a failed flush is not reported.
+  if (how.flush) (void)fs.sync_folder(text_before_last_slash(target).value_or("."));
+  if (backed_up) replaced.backup_left = !fs.remove_file(*backup);
+  return replaced;
+}
+
+Status<RepairError> repair_interrupted_replace(FileSystem& fs, const std::string& target, const AsideNames& names) {
+  const auto removed = [&](const std::string& path, RepairStep step) -> Status<RepairError> {
+    if (auto done = fs.remove_file(path); !done) return fail(RepairError{step, std::move(done.error())});
+    return Unit{};
+  };
+  if (present(fs, target)) {
+    if (present(fs, names.temporary))
+      if (auto done = removed(names.temporary, RepairStep::RemoveIncompleteTemporary); !done) return done;
+    if (present(fs, names.backup))
+      if (auto done = removed(names.backup, RepairStep::RemoveStaleBackup); !done) return done;
+    return Unit{};
+  }
+  if (present(fs, names.backup))
+    if (auto restored = fs.rename_replacing(names.backup, target); !restored)
+      return fail(RepairError{RepairStep::RestoreBackup, std::move(restored.error())});
+  if (present(fs, names.temporary)) return removed(names.temporary, RepairStep::RemoveLeftoverTemporary);
+  return Unit{};
 }
 
 }  // namespace talvo::os

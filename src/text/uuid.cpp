@@ -1,12 +1,8 @@
 #include "text/uuid.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
 #include "text/ascii.hpp"
+#include "text/random.hpp"
 
 namespace talvo::text {
 namespace {
@@ -60,15 +56,7 @@ std::string format_uuid(const UuidBytes& bytes) {
 
 Result<std::string, std::string> random_uuid_v4() {
   UuidBytes bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::string(std::strerror(errno)));
-    }
-    filled += static_cast<std::size_t>(n);
-  }
+  if (auto drawn = random_bytes(bytes.data(), bytes.size()); !drawn) return fail(std::move(drawn.error()));
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
   return format_uuid(bytes);

@@ -12,46 +12,6 @@ namespace {
 
 using test_support::TempFolder;
 
-TEST(DocumentPathTest, EqualityIsByComponents) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool equal;
-  };
-  const Case cases[] = {
-      {"/home/u/a.md", "/home/u/a.md", true},
-      {"/home//u/./a.md", "/home/u/a.md", true},
-      {"/home/u/a.md/", "/home/u/a.md", true},
-      {"/home/u/../u/a.md", "/home/u/a.md", false},  // ".." is a name like any other
-      {"/home/U/a.md", "/home/u/a.md", false},
-      {"/home/u/a.MD", "/home/u/a.md", false},
-      {"home/u/a.md", "/home/u/a.md", false},
-      {"./a.md", "a.md", false},  // a leading "." is kept
-      {"a/./b.md", "a/b.md", true},
-      {"/home/u\\a.md", "/home/u/a.md", false},  // a backslash is an ordinary character
-      {"/", "//", true},
-      {"", ".", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(paths_equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
-    EXPECT_EQ(path_key(c.a) == path_key(c.b), c.equal) << c.a << " vs " << c.b;
-  }
-}
-
-// By components, unlike the plain text before the last '/': a trailing '/' or "." ends no
-// name, so the folder of "a/b/" is "a".
-TEST(DocumentPathTest, FolderIsThePathWithoutItsLastComponent) {
-  struct Case {
-    const char* path;
-    std::optional<std::string> folder;
-  };
-  const Case cases[] = {
-      {"/home/u/a.md", "/home/u"}, {"a/b/", "a"},      {"/home//u/./a.md", "/home/u"}, {"/a.md", "/"},
-      {"a.md", ""},                {"/", std::nullopt}, {"", std::nullopt},            {"/d/..", "/d"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(path_without_last_component(c.path), c.folder) << c.path;
-}
-
 TEST(DocumentPathTest, ExtensionRule) {
   struct Case {
     const char* path;

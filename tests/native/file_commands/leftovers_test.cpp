@@ -205,6 +205,42 @@ TEST(LeftoversTest, OnlyTheProgramsOwnLeftoversGoAndEverythingElseStaysByteForBy
   }
 }
 
+// The mark names the file system as well as the folder and the file: a leftover copied with
+// its attribute onto another file system, where the same inode numbers may recur, is never
+// taken for the program's own. The mark is written here by hand, once naming this file
+// system (so the form is the program's) and once another.
+TEST(LeftoversTest, AMarkNamingAnotherFileSystemIsNoneOfTheProgramsOwn) {
+  test_support::TempFolder folder;
+  if (!keeps_user_attributes(folder.path())) GTEST_SKIP() << "the file system keeps no user attributes";
+  const std::string doc = folder / "texte.md";
+  AuthorizedPaths authorized;
+  authorized.authorize_path(doc);
+  RecentDocuments recent(folder / "data/recent-documents.txt", {}, os::posix_file_system());
+  const struct {
+    dev_t device_shift;
+    bool removed;
+  } cases[] = {{0, true}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device_shift);
+    const std::string name = temporary_name('x');
+    const std::string leftover = folder / name;
+    write_file(leftover, "copié d’ailleurs");
+    const struct stat file = status_of(leftover);
+    const std::string mark = name + "/" + std::to_string(file.st_dev + c.device_shift) + "/" +
+                             std::to_string(status_of(folder.path()).st_ino) + "/" + std::to_string(file.st_ino);
+    ASSERT_EQ(::setxattr(leftover.c_str(), kMark, mark.data(), mark.size(), 0), 0);
+    const Found before = found_at(leftover);
+    const auto saved = save_document({doc, "nouveau", std::nullopt, true}, authorized, recent, os::posix_file_system());
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+    EXPECT_EQ(exists(leftover), !c.removed);
+    if (c.removed) continue;
+    EXPECT_EQ(found_at(leftover), before);
+    char kept[256] = {};
+    const ssize_t n = ::getxattr(leftover.c_str(), kMark, kept, sizeof kept);
+    EXPECT_EQ(std::string(kept, static_cast<std::size_t>(std::max<ssize_t>(0, n))), mark);
+  }
+}
+
 // A saved file is no temporary file any more: it keeps no mark of one.
 TEST(LeftoversTest, ASavedDocumentCarriesNoMark) {
   test_support::TempFolder folder;

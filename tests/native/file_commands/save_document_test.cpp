@@ -1,15 +1,22 @@
 // How a save writes: atomically wherever its folder takes a new file, in place where it
 // does not, and never losing the user's bytes when the disk fails.
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "file_commands/document_file.hpp"
 #include "file_commands/file_commands.hpp"
@@ -314,6 +321,155 @@ TEST_P(SaveAsOrdinaryUserTest, AFileWithoutWriteRightsIsRefusedEvenInAWritableFo
   ::chmod(folder.c_str(), 0755);
 }
 
+
+// Another program that takes the document's lock and keeps it until it is told to go.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(go_) != 0) ADD_FAILURE() << "pipe";
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(go_[1]);
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      char byte = 0;
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      (void)::read(go_[0], &byte, 1);  // until the test ends it
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go_[0]);
+    char byte = 0;
+    locked_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() { release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool locked() const { return locked_; }
+  void release() {
+    if (child_ < 0) return;
+    ::close(go_[1]);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  int go_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool locked_ = false;
+};
+
+// A save never waits on another program: a lock that it keeps is refused with
+// `file_in_use`, the file untouched, and the same save goes through once it lets go.
+TEST_F(SaveDocumentTest, AFileAnotherProgramKeepsLockedIsRefusedAsInUseAndLeftAsItWas) {
+  const std::string doc = folder_ / "doc.md";
+  write_file(doc, "ancien");
+  const ino_t inode = status_of(doc).st_ino;
+  const std::vector<std::string> names = names_in(folder_.path());
+  LockHolder holder(doc);
+  ASSERT_TRUE(holder.locked());
+  for (const bool allow : {false, true}) {
+    SCOPED_TRACE(allow);
+    const auto saved = save(doc, "nouveau", allow);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(),
+              make_command_error("file_in_use",
+                                 "Un autre programme utilise ce fichier. Réessayez dans un instant ou enregistrez une "
+                                 "copie avec « Enregistrer sous »."));
+    EXPECT_EQ(read_file(doc), "ancien");
+    EXPECT_EQ(status_of(doc).st_ino, inode);
+    EXPECT_EQ(names_in(folder_.path()), names);
+  }
+  holder.release();
+  const auto saved = save(doc, "nouveau");
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(read_file(doc), "nouveau");
+}
+
+// An access control list as the system keeps it in system.posix_acl_access: the owner
+// may read and write, the user `reader` and the group may read, others nothing.
+std::string access_list(uid_t reader) {
+  std::string list;
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) list += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);  // the format's version
+  const struct {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, reader}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF},
+                 {0x20, 0, 0xFFFFFFFF}};
+  for (const auto& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.permissions, 2);
+    put(entry.id, 4);
+  }
+  return list;
+}
+
+std::optional<std::string> attribute_of(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(n));
+}
+
+// A save keeps what the document carried: its mode, its extended attributes (tags that
+// file managers keep there) and its access control list, but never the program's mark.
+TEST_F(SaveDocumentTest, ASaveKeepsTheDocumentsAttributesAndAccessListButNoMark) {
+  const std::string doc = folder_ / "doc.md";
+  write_file(doc, "ancien");
+  const std::string comment = "Relu par Anne, à envoyer lundi";
+  if (::setxattr(doc.c_str(), "user.xdg.comment", comment.data(), comment.size(), 0) != 0)
+    GTEST_SKIP() << "the file system keeps no user attributes: " << std::strerror(errno);
+  ASSERT_EQ(::setxattr(doc.c_str(), "user.xdg.tags", "roman,brouillon", 15, 0), 0);
+  // A mark left on the document (as by a save whose removal of it failed) is not copied.
+  ASSERT_EQ(::setxattr(doc.c_str(), "user.talvo.temporary", "doc.md/1/2/3", 12, 0), 0);
+  const std::string list = access_list(kNobody);
+  const bool keeps_lists = ::setxattr(doc.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+  const mode_t mode = status_of(doc).st_mode & 07777;
+  const ino_t inode = status_of(doc).st_ino;
+
+  const auto saved = save(doc, "nouveau");
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(read_file(doc), "nouveau");
+  EXPECT_NE(status_of(doc).st_ino, inode);  // a new file, carrying what the old one did
+  EXPECT_EQ(attribute_of(doc, "user.xdg.comment"), comment);
+  EXPECT_EQ(attribute_of(doc, "user.xdg.tags"), "roman,brouillon");
+  EXPECT_EQ(attribute_of(doc, "user.talvo.temporary"), std::nullopt);
+  EXPECT_EQ(status_of(doc).st_mode & 07777, mode);
+  if (!keeps_lists) GTEST_SKIP() << "the file system keeps no access control lists";
+  EXPECT_EQ(attribute_of(doc, "system.posix_acl_access"), list);
+}
+
+// What the saving user may not read or set (trusted. and security. attributes, for anyone
+// but root) is left out of the new file; the save goes through, keeping the rest.
+TEST_P(SaveAsOrdinaryUserTest, AttributesTheUserMayNotCopyAreLeftOutAndTheSaveGoesThrough) {
+  test_support::TempFolder base;
+  const std::string folder = prepare_read_only_folder(base, 0644);
+  ASSERT_FALSE(folder.empty());
+  ::chmod(folder.c_str(), 0777);
+  const std::string doc = folder + "/doc.md";
+  const std::string kept = "gardé", reserved = "réservé";
+  if (::setxattr(doc.c_str(), "user.xdg.comment", kept.data(), kept.size(), 0) != 0)
+    GTEST_SKIP() << "the file system keeps no user attributes";
+  const bool root = ::geteuid() == 0;
+  const char* reserved_names[] = {"trusted.talvo-essai", "security.talvo-essai"};
+  if (root) {
+    for (const char* name : reserved_names)
+      ASSERT_EQ(::setxattr(doc.c_str(), name, reserved.data(), reserved.size(), 0), 0) << name;
+  }
+  EXPECT_EQ(as_ordinary_user([&] { return save_as_child(doc, "nouveau", ""); }), 0);
+  EXPECT_EQ(read_file(doc), "nouveau");
+  EXPECT_EQ(attribute_of(doc, "user.xdg.comment"), kept);
+  if (root) {
+    for (const char* name : reserved_names) EXPECT_EQ(attribute_of(doc, name), std::nullopt) << name;
+  }
+  ::chmod(folder.c_str(), 0755);
+}
 
 // Another instance of the program, in a process of its own: at each round it opens the
 // document, and once told, saves its own text over it from the version it opened.

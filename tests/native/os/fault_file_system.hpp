@@ -98,9 +98,9 @@ class FaultFileSystem final : public ForwardingFileSystem {
     if (auto refused = look(Look::Read)) return fail(std::move(*refused));
     return disk_.holds_exactly(path, bytes);
   }
-  Result<std::unique_ptr<os::FileLock>, os::OsError> lock_file(const std::string& path) override {
+  Result<std::unique_ptr<os::FileLock>, os::OsError> try_lock_file(const std::string& path) override {
     if (auto refused = look(Look::Lock)) return fail(std::move(*refused));
-    return ForwardingFileSystem::lock_file(path);
+    return ForwardingFileSystem::try_lock_file(path);
   }
 
   Status<os::OsError> create_folders(const std::string& path, mode_t mode) override {
@@ -118,11 +118,10 @@ class FaultFileSystem final : public ForwardingFileSystem {
     if (auto refused = change(path, Change::CreateFile)) return fail(std::move(*refused));
     return created(path, ForwardingFileSystem::create_locked_file(path, mode));
   }
-  Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path,
-                                                                          os::WriteOpening how) override {
+  Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path) override {
     if (auto refused = change(path, Change::OpenForWriting)) return fail(std::move(*refused));
     const bool existed = present(path);
-    auto opened = ForwardingFileSystem::open_for_writing(path, how);
+    auto opened = ForwardingFileSystem::open_for_writing(path);
     return existed ? std::move(opened) : created(path, std::move(opened));
   }
   Status<os::OsError> rename_replacing(const std::string& from, const std::string& to) override {
@@ -286,7 +285,7 @@ class FaultFileSystem final : public ForwardingFileSystem {
 
   void power_cut() {
     for (const std::string& unsynced : unsynced_)
-      if (auto file = disk_.open_for_writing(unsynced, {})) (void)(*file)->truncate();
+      if (auto file = disk_.open_for_writing(unsynced)) (void)(*file)->truncate();
     unsynced_.clear();
     for (auto it = names_.rbegin(); it != names_.rend(); ++it) it->undo();
     names_.clear();

@@ -15,7 +15,7 @@ bool looked(FaultFileSystem& fs, Look look, const std::string& file) {
   switch (look) {
     case Look::Read: return fs.read_file(file).ok();
     case Look::List: return fs.list_folder(file.substr(0, file.rfind('/'))).ok();
-    case Look::Lock: return fs.lock_file(file).ok();
+    case Look::Lock: return fs.try_lock_file(file).ok();
   }
   return false;
 }

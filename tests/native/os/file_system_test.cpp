@@ -1,4 +1,5 @@
 #include "os/file_system.hpp"
+#include "os/file_lock.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,7 +93,9 @@ TEST(FileSystemTest, LockFileWaitsForTheHolderAndLocksTheFileThatThenHasTheName)
   ASSERT_EQ(::flock(old_file, LOCK_EX), 0);
   struct stat old_info {};
   ASSERT_EQ(::fstat(old_file, &old_info), 0);
-  auto locking = std::async(std::launch::async, [&] { return os::posix_file_system().lock_file(path); });
+  auto locking = std::async(std::launch::async, [&] {
+    return os::lock_file(os::posix_file_system(), path, std::chrono::minutes(5));  // a slow machine's holder
+  });
   while (!opened_elsewhere(old_info.st_ino, old_file)) std::this_thread::yield();  // it waits on the old file
 
   // The holder renames its new file over the path, holding that one too, as a save holds
@@ -114,6 +117,48 @@ TEST(FileSystemTest, LockFileWaitsForTheHolderAndLocksTheFileThatThenHasTheName)
   ::close(probe);
 }
 
+// A save's lock tells a copy of the program, waiting for it, from another program's: the
+// first is waited for past the patience given for the second, which is counted from the
+// last sight of the first.
+TEST(FileSystemTest, ALockHeldByASaveIsWaitedForAndOneHeldByAnotherProgramOnlyBriefly) {
+  TempFolder folder;
+  const std::string path = folder / "commun.md";
+  write_file(path, "texte");
+  os::FileSystem& fs = os::posix_file_system();
+  {
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    auto tried = fs.try_lock_file(path);
+    ASSERT_FALSE(tried.ok());
+    EXPECT_EQ(tried.error().number, EWOULDBLOCK);
+    auto waited = os::lock_file(fs, path, std::chrono::milliseconds(1));
+    ASSERT_FALSE(waited.ok());
+    EXPECT_EQ(waited.error().number, EWOULDBLOCK);
+    ::close(other);
+  }
+  auto save = fs.try_lock_file(path);
+  ASSERT_TRUE(save.ok()) << save.error().text;
+  auto tried = fs.try_lock_file(path);
+  ASSERT_FALSE(tried.ok());
+  EXPECT_EQ(tried.error().number, EINPROGRESS);
+  // Held past the patience, then for a moment by another, as a save's own new file is once
+  // renamed into place.
+  const auto patience = std::chrono::seconds(1);
+  const auto start = std::chrono::steady_clock::now();
+  auto locking = std::async(std::launch::async, [&] { return os::lock_file(fs, path, patience); });
+  while (std::chrono::steady_clock::now() - start < patience + std::chrono::milliseconds(200))
+    ASSERT_EQ(locking.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout) << "still waiting";
+  write_file(folder / "neuf", "nouveau");
+  const int renamed = ::open((folder / "neuf").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(renamed, LOCK_EX), 0);
+  ASSERT_EQ(::rename((folder / "neuf").c_str(), path.c_str()), 0);
+  save->reset();
+  EXPECT_EQ(locking.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "not given up";
+  ::close(renamed);
+  auto lock = locking.get();
+  EXPECT_TRUE(lock.ok()) << lock.error().text;
+}
+
 TEST(FileSystemTest, LockFileRefusesAtOnceWhatIsNoRegularFile) {
   TempFolder folder;
   ASSERT_EQ(::mkfifo((folder / "fifo.md").c_str(), 0600), 0);
@@ -124,7 +169,7 @@ TEST(FileSystemTest, LockFileRefusesAtOnceWhatIsNoRegularFile) {
   } cases[] = {{"absent.md", ENOENT}, {"dossier.md", EISDIR}, {"fifo.md", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto lock = os::posix_file_system().lock_file(folder / c.name);
+    auto lock = os::posix_file_system().try_lock_file(folder / c.name);
     ASSERT_FALSE(lock.ok());
     EXPECT_EQ(lock.error().number, c.number);  // 0: no regular file
   }

@@ -17,6 +17,9 @@ class ForwardingWritableFile : public os::WritableFile {
   Status<os::OsError> sync() override { return base_->sync(); }
   Result<struct stat, os::OsError> info() override { return base_->info(); }
   Status<os::OsError> take_owner_and_mode(const struct stat& like) override { return base_->take_owner_and_mode(like); }
+  Status<os::OsError> take_attributes(const std::vector<os::ExtendedAttribute>& attributes) override {
+    return base_->take_attributes(attributes);
+  }
   Status<os::OsError> close() override { return base_->close(); }
   void drop_temporary_mark() override { base_->drop_temporary_mark(); }
 
@@ -48,9 +51,8 @@ class ForwardingFileSystem : public os::FileSystem {
                                                                             mode_t mode) override {
     return wrap(path, base_.create_locked_file(path, mode));
   }
-  Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path,
-                                                                          os::WriteOpening how) override {
-    return wrap(path, base_.open_for_writing(path, how));
+  Result<std::unique_ptr<os::WritableFile>, os::OsError> open_for_writing(const std::string& path) override {
+    return wrap(path, base_.open_for_writing(path));
   }
   Status<os::OsError> rename_replacing(const std::string& from, const std::string& to) override {
     return base_.rename_replacing(from, to);
@@ -63,8 +65,11 @@ class ForwardingFileSystem : public os::FileSystem {
     return base_.remove_unlocked_file(path);
   }
   Status<os::OsError> sync_folder(const std::string& path) override { return base_.sync_folder(path); }
-  Result<std::unique_ptr<os::FileLock>, os::OsError> lock_file(const std::string& path) override {
-    return base_.lock_file(path);
+  Result<std::unique_ptr<os::FileLock>, os::OsError> try_lock_file(const std::string& path) override {
+    return base_.try_lock_file(path);
+  }
+  Result<std::vector<os::ExtendedAttribute>, os::OsError> extended_attributes(const std::string& path) override {
+    return base_.extended_attributes(path);
   }
 
  protected:

@@ -84,8 +84,8 @@ TEST(ReplaceFileTest, ReplacesWithTheOldModeAndLeavesNothingBeside) {
   EXPECT_EQ(read_file(target), "nouveau");
   EXPECT_EQ(status_of(target).st_mode & 07777, 0604u);
   EXPECT_NE(inode_of(target), before);  // a new file took the name
-  EXPECT_EQ(replaced->st_ino, inode_of(target));
-  EXPECT_EQ(replaced->st_size, 7);
+  EXPECT_EQ(replaced->info.st_ino, inode_of(target));
+  EXPECT_EQ(replaced->info.st_size, 7);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"doc.md"});
 }
 
@@ -220,7 +220,7 @@ TEST(PosixFileSystemTest, OpeningForWritingRefusesWhatIsNoRegularFileAtOnce) {
   ::mkdir((folder / "dossier.pdf").c_str(), 0700);
   for (const std::string& path : {fifo, folder / "dossier.pdf", std::string("/dev/null")}) {
     auto opening = std::async(std::launch::async, [&] {
-      return os::posix_file_system().open_for_writing(path, {.create = true, .follow_link = true}).ok();
+      return os::posix_file_system().open_for_writing(path).ok();
     });
     ASSERT_EQ(opening.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "blocked on " << path;
     EXPECT_FALSE(opening.get()) << path;

@@ -1,6 +1,6 @@
 // The crash-safe replacement under names its caller gives, with a backup of the target,
 // and the repair of one an interruption left.
-#include "os/safe_replace.hpp"
+#include "os/replace_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,12 @@ using Change = FaultFileSystem::Change;
 // Replaces `doc` in `folder` through "doc.new" with "doc.old" as its backup.
 Result<os::Replaced, os::ReplaceError> replace_with_backup(os::FileSystem& fs, const test_support::TempFolder& folder,
                                                            std::string_view bytes) {
-  const std::string temporary = folder / "doc.new";
-  auto file = fs.create_new_file(temporary, 0600);
-  if (!file) return fail(os::ReplaceError{os::ReplaceStep::Create, std::move(file.error())});
-  return os::replace_from_temporary(fs, folder / "doc", std::move(*file), bytes,
-                                    {.temporary = temporary, .backup = folder / "doc.old"});
+  return os::replace_file(fs, folder / "doc", bytes,
+                          {.mode = 0600, .aside = os::AsideNames{folder / "doc.new", folder / "doc.old"}});
 }
 
 Status<os::RepairError> repair(os::FileSystem& fs, const test_support::TempFolder& folder) {
-  return os::repair_interrupted_replace(fs, folder / "doc", folder / "doc.new", folder / "doc.old");
+  return os::repair_interrupted_replace(fs, folder / "doc", {folder / "doc.new", folder / "doc.old"});
 }
 
 TEST(SafeReplaceTest, TheTargetStandsAsideUnderTheBackupNameUntilTheNewFileHasItsName) {

@@ -13,7 +13,9 @@
 #include "file_commands/file_commands.hpp"
 #include "file_commands/in_place_journal.hpp"
 #include "file_commands/temp_folder.hpp"
+#include "folder_only_app.hpp"
 #include "os/fault_file_system.hpp"
+#include "setup.hpp"
 
 namespace talvo {
 namespace {
@@ -277,6 +279,24 @@ TEST_F(InPlaceJournalTest, OpeningADocumentFinishesItsInterruptedSave) {
   ASSERT_TRUE(opened.ok()) << opened.error().message;
   EXPECT_EQ(opened->content, new_bytes);
   EXPECT_TRUE(journal_names().empty());
+}
+
+TEST_F(InPlaceJournalTest, TheProgramsStartFinishesTheJournalsOfItsDataFolder) {
+  test_support::TempFolder home;
+  keep_in_place_journals_in(home / "os.orvane.talvo/in-place-saves");
+  const std::string new_bytes = text('b', 5000);
+  write_file(doc(), text('a', 6000));
+  RefusingFolder refusing(docs());
+  FaultFileSystem fs(refusing);
+  fs.arm_path(Mode::Kill, "/doc.md", Change::Append);
+  ASSERT_FALSE(save(fs, doc(), new_bytes).ok());
+  keep_in_place_journals_in(std::nullopt);
+
+  test_support::FolderOnlyApp app(home.path());
+  ASSERT_TRUE(setup_application(app, os::posix_file_system()).ok());
+  EXPECT_EQ(read_file(doc()), new_bytes);
+  EXPECT_TRUE(names_in(home / "os.orvane.talvo/in-place-saves").empty());
+  EXPECT_EQ(in_place_journal_folder(), home / "os.orvane.talvo/in-place-saves");
 }
 
 // A start finishes every journal, and lets anything else in the folder be.

@@ -20,9 +20,9 @@ namespace {
 // of everything before it. Numbers are 8 bytes, little-endian.
 constexpr std::string_view kMagic = "talvo in-place journal\n";
 constexpr std::uint64_t kVersion = 1;
-// A power cut may leave each page of the document old, new or zero; old pages are told by
-// their hash, so the journal holds the new bytes only.
-constexpr std::uint64_t kBlock = 4096;
+// A power cut may leave each sector of the document old, new or zero; old sectors are told
+// by their hash (8 bytes for 512), so the journal holds the new bytes only.
+constexpr std::uint64_t kBlock = 512;
 constexpr std::uint64_t kChecksumKey0 = 0x74616c766f2d6a6fULL, kChecksumKey1 = 0x75726e616c2d3031ULL;
 constexpr std::string_view kSuffix = ".journal";
 constexpr std::size_t kNameHexDigits = 16;
@@ -163,7 +163,7 @@ bool old_block(std::string_view piece, const Journal& journal, std::uint64_t at)
 enum class Found { New, Old, Torn, Foreign };
 
 // What the write in place may have left, block by block: the new bytes, the old ones, or a
-// mix of old, new and zero pages no longer than the longer of the two. Anything else was
+// mix of old, new and zero sectors no longer than the longer of the two. Anything else was
 // written by someone else since.
 Found classify(std::string_view document, const Journal& journal) {
   if (document == journal.new_bytes) return Found::New;

@@ -1,6 +1,7 @@
 #include "setup.hpp"
 
 #include "assets.hpp"
+#include "file_commands/in_place_journal.hpp"
 #include "file_commands/recent_documents.hpp"
 #include "library/process_guard.hpp"
 #include "library/repository.hpp"
@@ -58,6 +59,10 @@ std::optional<std::string> data_folder(const AppHandle& app) {
 Status<std::string> setup_application(AppHandle& app, os::FileSystem& disk) {
   const std::optional<std::string> folder = data_folder(app);
   if (!folder) return fail(std::string("cannot resolve the per-user data folder path"));
+  // Saves in place that a kill or a power cut cut short are finished before any command.
+  const std::string journals = os::join_path(*folder, "in-place-saves");
+  keep_in_place_journals_in(journals);
+  finish_in_place_saves(disk, journals);
   // Taken by the first write to the data folder and held until the process ends, so that
   // a second running copy on the same folder writes nothing there.
   auto folder_lock = std::make_shared<os::ProcessLock>(os::join_path(*folder, "talvo.lock"), disk);

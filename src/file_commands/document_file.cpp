@@ -4,6 +4,8 @@
 
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_version.hpp"
+#include "file_commands/in_place_journal.hpp"
+#include "os/path.hpp"
 #include "os/replace_file.hpp"
 #include "text/utf8.hpp"
 
@@ -15,6 +17,8 @@ constexpr mode_t kNewDocumentMode = 0666;  // less the user's umask, as any edit
 constexpr std::string_view kOpenFailed = "Impossible d’enregistrer le document";
 constexpr std::string_view kWriteFailed = "L’écriture du document a échoué";
 constexpr std::string_view kFlushFailed = "Le document n’a pas pu être synchronisé sur le disque";
+constexpr std::string_view kJournalFailed =
+    "Impossible de mettre le nouveau contenu à l’abri avant d’écrire le document sur place";
 
 CommandError write_error(std::string_view message, const os::OsError& error) {
   return make_os_command_error("write_error", message, error.text);
@@ -49,21 +53,43 @@ bool folder_takes_no_new_file(const os::ReplaceError& failure) {
   return n == EACCES || n == EPERM || n == EROFS;
 }
 
-// Writes into `file`, opened on the document, and flushes. `original` is what the file held
-// (nothing for a file this save created): on a failed write or flush it is put back, its
-// own failures ignored; a created file is removed instead.
+// Keeps, flushed, what lets the next open or start finish a write in place that a kill or a
+// power cut cuts short; `identity` is the file's, none for one the save is about to create.
+Result<std::optional<InPlaceJournal>, CommandError> journal_in_place(os::FileSystem& fs, const std::string& path,
+                                                                    const struct stat* identity,
+                                                                    std::string_view old_bytes,
+                                                                    std::string_view content) {
+  auto journal = InPlaceJournal::begin(fs, path, identity, old_bytes, content);
+  if (!journal) return fail(write_error(kJournalFailed, journal.error()));
+  return std::move(*journal);
+}
+
+void end_journal(os::FileSystem& fs, const std::optional<InPlaceJournal>& journal) {
+  if (journal) journal->end(fs);
+}
+
+// Writes into `file`, opened on the document, and flushes, with `journal` kept until then.
+// `original` is what the file held (nothing for a file this save created): on a failed
+// write or flush it is put back, its own failures ignored; a created file is removed
+// instead. The journal goes once the document is whole again, old or new.
 Result<FileVersion, CommandError> write_in_place(os::FileSystem& fs, const std::string& path, os::WritableFile& file,
-                                                 std::string_view content, const std::string* original) {
+                                                 std::string_view content, const std::string* original,
+                                                 const std::optional<InPlaceJournal>& journal) {
   const auto undo = [&] {
-    if (!original) {
+    bool undone = false;
+    if (original) {
+      undone = file.truncate() && file.append(*original) && file.sync();
+    } else {
       (void)file.close();
-      (void)fs.remove_file(path);
-      return;
+      undone = fs.remove_file(path).ok();
     }
-    if (file.truncate() && file.append(*original)) (void)file.sync();
+    if (undone) end_journal(fs, journal);
   };
   if (original)
-    if (auto emptied = file.truncate(); !emptied) return fail(write_error(kOpenFailed, emptied.error()));
+    if (auto emptied = file.truncate(); !emptied) {
+      end_journal(fs, journal);  // untouched
+      return fail(write_error(kOpenFailed, emptied.error()));
+    }
   if (auto written = file.append(content); !written) {
     undo();
     return fail(write_error(kWriteFailed, written.error()));
@@ -75,6 +101,9 @@ Result<FileVersion, CommandError> write_in_place(os::FileSystem& fs, const std::
     undo();
     return fail(write_error(kFlushFailed, synced.error()));
   }
+  // A created file's name outlives a power cut only once its folder is flushed.
+  if (!original) (void)fs.sync_folder(os::text_before_last_slash(path).value_or("."));
+  end_journal(fs, journal);
   auto info = file.info();
   if (!info) return fail(metadata_error(info.error()));
   FileVersion version{modified_millis(*info), static_cast<std::uint64_t>(info->st_size), std::move(fingerprint)};
@@ -121,12 +150,15 @@ Result<FileVersion, CommandError> write_document(os::FileSystem& fs, const std::
       return fail(already_exists());
     if (!folder_takes_no_new_file(created.error())) return fail(replace_error(created.error()));
     // The folder takes no temporary file; the document itself is tried all the same.
+    auto journal = journal_in_place(fs, resolved_path, nullptr, {}, content);
+    if (!journal) return fail(std::move(journal.error()));
     auto file = fs.create_new_file(resolved_path, kNewDocumentMode);
     if (!file) {
+      end_journal(fs, *journal);
       if (file.error().number == EEXIST) return fail(already_exists());
       return fail(write_error(kOpenFailed, file.error()));
     }
-    return write_in_place(fs, resolved_path, **file, content, nullptr);
+    return write_in_place(fs, resolved_path, **file, content, nullptr, *journal);
   }
 
   // Opening the document for writing first keeps a file the user may not write refused, as
@@ -143,7 +175,9 @@ Result<FileVersion, CommandError> write_document(os::FileSystem& fs, const std::
     if (!replaced) return fail(replace_error(replaced.error()));
     return std::move(*replaced);
   }
-  return write_in_place(fs, resolved_path, **file, content, &original->bytes);
+  auto journal = journal_in_place(fs, resolved_path, &*info, original->bytes, content);
+  if (!journal) return fail(std::move(journal.error()));
+  return write_in_place(fs, resolved_path, **file, content, &original->bytes, *journal);
 }
 
 }  // namespace talvo

@@ -1,6 +1,7 @@
 #include "file_commands/document_file.hpp"
 #include "file_commands/document_path.hpp"
 #include "file_commands/file_commands.hpp"
+#include "file_commands/in_place_journal.hpp"
 #include "text/utf8.hpp"
 
 namespace talvo {
@@ -47,6 +48,7 @@ Result<std::optional<OpenedDocument>, CommandError> choose_document_to_open(File
   auto resolved = resolve_document(*chosen, fs);
   if (!resolved) return fail(std::move(resolved.error()));
   authorized.authorize_path(*resolved);
+  if (auto finished = finish_interrupted_save(fs, *resolved); !finished) return fail(std::move(finished.error()));
   auto document = read_document_file(*resolved, fs);
   if (!document) return fail(std::move(document.error()));
   recent.remember(*resolved);
@@ -60,6 +62,7 @@ Result<OpenedDocument, CommandError> open_recent_document(const std::string& pat
   if (!recent.contains(*resolved))
     return fail(make_command_error("not_authorized", "Ce document ne fait pas partie de l’historique récent de Talvo."));
   authorized.authorize_path(*resolved);
+  if (auto finished = finish_interrupted_save(fs, *resolved); !finished) return fail(std::move(finished.error()));
   auto document = read_document_file(*resolved, fs);
   if (!document) return document;
   recent.remember(*resolved);

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "file_commands/file_commands.hpp"
+#include "file_commands/in_place_journal.hpp"
 #include "file_commands/temp_folder.hpp"
 #include "os/no_flush_file_system.hpp"
 #include "os/path.hpp"
@@ -82,6 +83,8 @@ struct Subject {
   std::function<std::optional<std::uint64_t>(const std::string&)> generation_of;
   // Writes generations from `first` on, calling `report` after each one is written.
   std::function<void(std::uint64_t first, const std::function<void(std::uint64_t)>& report)> write_from;
+  // What the next start does before the file is looked at.
+  std::function<void()> after_kill = [] {};
 };
 
 std::optional<std::uint64_t> leading_number(std::string_view text, std::string_view prefix) {
@@ -261,6 +264,7 @@ Counts soak(const Subject& subject) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(moment));
     });
     if (!last) break;
+    subject.after_kill();
     generation = count_found(subject, *last, counts);
   }
   return counts;
@@ -350,6 +354,7 @@ Counts soak_inside_the_write(const Subject& subject, const std::vector<std::stri
     if (!last) break;
     const auto written = written_so_far(entries_of(folder), before, names, whole);
     if (*last == generation && written && *written < whole) ++inside;
+    subject.after_kill();
     for (std::size_t k = 1; k < names.size(); ++k)
       if (!whole_generation(subject, folder + "/" + names[k])) ++counts.other_names_torn;
     generation = count_found(subject, *last, counts);
@@ -445,6 +450,54 @@ TEST(KillSoakTest, ALargeDocumentKilledWhileItIsWrittenHoldsItsOldOrItsNewBytes)
     EXPECT_EQ(test_support::names_in(folder.path()), names);
     EXPECT_EQ(test_support::read_file(doc), "fin");
   }
+}
+
+// A folder that takes no new file gets the document written in place, with a journal in the
+// program's own folder: once the next start has finished it, a kill anywhere in the write
+// leaves the old bytes or the new ones. Root may write anywhere, so as root the folder is
+// root's and the saves run as nobody, who owns the document and the data folder; as any
+// other user, the folder is the user's own, without write rights.
+class InPlaceKillSoakTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if ((::geteuid() == 0) != GetParam()) GTEST_SKIP() << "for the other kind of user";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(, InPlaceKillSoakTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "AsRoot" : "AsUser"; });
+
+TEST_P(InPlaceKillSoakTest, ADocumentInAFolderThatTakesNoNewFileHoldsItsOldOrItsNewBytes) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = GetParam();
+  test_support::TempFolder base;
+  ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+  const std::string folder = base / "protégé";
+  const std::string data = base / "data";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  const std::string doc = folder + "/roman.md";
+  test_support::write_file(doc, "");
+  if (root) {
+    ASSERT_EQ(::chown(doc.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0);
+  } else {
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  }
+  const std::string journals = data + "/in-place-saves";
+
+  Subject subject = document_subject(doc, data + "/recent-documents.txt", kLargeSize, false);
+  subject.write_from = [root, journals, write_from = subject.write_from](
+                           std::uint64_t first, const std::function<void(std::uint64_t)>& report) {
+    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
+    keep_in_place_journals_in(journals);
+    write_from(first, report);
+  };
+  subject.after_kill = [journals] { finish_in_place_saves(os::posix_file_system(), journals); };
+  expect_nothing_lost("in place", soak_inside_the_write(subject, {"roman.md"}, [] {}), kKillsInsideTheWrite);
+  EXPECT_EQ(test_support::names_in(folder), std::vector<std::string>{"roman.md"});
+  for (const std::string& name : test_support::names_in(journals)) EXPECT_TRUE(name.starts_with(".")) << name;
+  ::chmod(folder.c_str(), 0755);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "folder_only_app.hpp"
 #include "library/records_json.hpp"
 #include "library_fixture.hpp"
 #include "setup.hpp"
@@ -177,20 +178,7 @@ TEST(LibraryCommandsTest, WithoutTheStoreTheCallNamesTheParameter) {
   EXPECT_NE(reply->json.find("`repository`"), std::string::npos) << reply->json;
 }
 
-class FolderOnlyApp final : public AppHandle, public KnownFolders {
- public:
-  explicit FolderOnlyApp(std::string data_home) : data_home_(std::move(data_home)) {}
-  std::optional<std::string> data_home() const override { return data_home_; }
-  const KnownFolders& folders() const override { return *this; }
-  std::string_view identifier() const override { return "os.orvane.talvo"; }
-  StateRegistry& states() override { return states_; }
-  WindowHandle* window(std::string_view) override { return nullptr; }
-  void show_notice(const Notice&) override {}
-
- private:
-  std::string data_home_;
-  StateRegistry states_;
-};
+using test_support::FolderOnlyApp;
 
 TEST(LibraryCommandsTest, SetUpRegistersTheStoreWithoutTouchingTheDisk) {
   TempFolder data;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_commands/file_version.hpp"
+#include "os/file_lock.hpp"
 #include "os/path.hpp"
 #include "os/replace_file.hpp"
 #include "text/siphash.hpp"
@@ -208,7 +209,7 @@ JournalReport apply_locked(os::FileSystem& fs, const std::string& path, const Jo
     remove_journal(fs, path);
     return {found == Found::New ? JournalOutcome::Finished : JournalOutcome::LeftAlone};
   }
-  auto file = fs.open_for_writing(document, {});
+  auto file = fs.open_for_writing(document);
   if (!file) {
     // Untouched and out of reach: undoing is letting the journal go.
     if (found == Found::Old) {
@@ -250,7 +251,7 @@ JournalReport apply(os::FileSystem& fs, const std::string& path, const std::stri
     if (document && journal->document != *document) return {};  // another path's, under the same name
     if (!lock) {
       locked = journal->document;
-      auto taken = fs.lock_file(locked);
+      auto taken = os::lock_file(fs, locked);
       if (!taken && taken.error().number == ENOENT && journal->names_no_file()) {
         remove_journal(fs, path);  // the file it was to create never came
         return {JournalOutcome::Finished};

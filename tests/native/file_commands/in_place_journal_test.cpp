@@ -47,7 +47,7 @@ class RefusingFolder final : public test_support::ForwardingFileSystem {
 // Another program keeps every file locked.
 class LockedEverywhere final : public test_support::ForwardingFileSystem {
  public:
-  Result<std::unique_ptr<os::FileLock>, os::OsError> lock_file(const std::string&) override {
+  Result<std::unique_ptr<os::FileLock>, os::OsError> try_lock_file(const std::string&) override {
     return fail(os::os_error(EWOULDBLOCK));
   }
 };

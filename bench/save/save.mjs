@@ -3,8 +3,9 @@
 // (save_library_document), posted from the page the way its bridge posts them. While each
 // save runs, main-thread-probe.py pings the window from outside (_NET_WM_PING, answered by
 // the main loop) and reports the longest wait for an answer: the time the window could not
-// draw or take a key. The page times each save from the post to the reply. Rounds are
-// interleaved; the table holds medians and the worst round.
+// draw or take a key. The same save is then timed by the page from the post to the reply,
+// without the probe. Rounds are interleaved; the table holds medians and the worst round.
+// Compare "before" and "after" builds in one run: TALVO_BUILD_DIR picks the build.
 //
 // Needs (for this bench only): apt-get install -y xvfb python3-xlib
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" node bench/save/save.mjs [rounds]
@@ -28,9 +29,11 @@ function findCorpus() {
 }
 const novel = readFileSync(join(findCorpus(), "large-emma.md"), "utf8");
 const BIG = 40 * 1024 * 1024;
-// A French line in every copy of the novel: the typographic apostrophe makes the page's
-// string two bytes a character, as a French writer's text is.
+// A French line in every copy of the novel. The typographic apostrophe makes the page's
+// string two bytes a character, as a French writer's text is; with straight ones every
+// character fits in one byte, which the web engine copies at half the cost.
 const frenchLine = "\nL’été revient ; « déjà », dit-elle, à l’ombre des peupliers.\n";
+const latinLine = frenchLine.replaceAll("’", "'");
 
 const root = mkdtempSync(join(tmpdir(), "talvo-save-bench-"));
 const docs = join(root, "docs");
@@ -110,28 +113,31 @@ try {
   if (!created.reply.ok) throw new Error(`no library document: ${JSON.stringify(created.reply)}`);
   const documentId = created.reply.ok.id;
   await driver.executeScript(
-    `const [novel, line, big] = arguments;
-     const copy = novel + line;
-     window.__benchTexts = { novel, big: copy.repeat(Math.ceil(big / copy.length)).slice(0, big) };`,
+    `const [novel, line, latin, big] = arguments;
+     const grown = (copy) => copy.repeat(Math.ceil(big / copy.length)).slice(0, big);
+     window.__benchTexts = { novel, big: grown(novel + line), latin: grown(novel + latin) };`,
     novel,
     frenchLine,
+    latinLine,
     BIG,
   );
 
   const load = loadavg();
   for (let round = 0; round < rounds; round++) {
     const { span: idle } = await held(() => post("get_app_info", {}));
-    note("idle", { hold: idle.longest_ms, total: idle.span_ms });
-    for (const key of ["novel", "big"]) {
+    note("idle", { hold: idle.longest_ms, total: (await post("get_app_info", {})).ms });
+    for (const key of ["novel", "big", "latin"]) {
       for (const kind of ["file", "library"]) {
         const { result, span } = await held(() => saveFrom(key, kind, documentId));
-        if (result.reply !== "ok") throw new Error(`${kind} save of ${key} failed: ${result.reply}`);
-        note(`${key}|${kind}`, { hold: span.longest_ms, total: result.ms });
+        // Timed again without the probe, whose pings load the machine while the window answers.
+        const unprobed = await saveFrom(key, kind, documentId);
+        for (const r of [result, unprobed]) if (r.reply !== "ok") throw new Error(`${kind} save of ${key} failed: ${r.reply}`);
+        note(`${key}|${kind}`, { hold: span.longest_ms, total: unprobed.ms });
       }
     }
   }
 
-  const label = { idle: "no save (get_app_info)", "novel|file": "novel 883 KB, file", "novel|library": "novel 883 KB, library", "big|file": "40 MB, file", "big|library": "40 MB, library" };
+  const label = { idle: "no save (get_app_info)", "novel|file": "novel 883 KB, file", "novel|library": "novel 883 KB, library", "big|file": "40 MB, file", "big|library": "40 MB, library", "latin|file": "40 MB one-byte, file", "latin|library": "40 MB one-byte, library" };
   console.log(`${cpus().length} cores; load average at start ${load.map((l) => l.toFixed(2)).join(" ")}, at end ${loadavg().map((l) => l.toFixed(2)).join(" ")}; ${rounds} rounds`);
   console.log(`${"save".padEnd(26)}  ${"window held, median".padStart(20)}  ${"worst".padStart(10)}  ${"post to reply, median".padStart(22)}`);
   for (const [key, values] of samples) {
@@ -140,7 +146,8 @@ try {
       `${label[key].padEnd(26)}  ${`${median(holds).toFixed(1)} ms`.padStart(20)}  ${`${Math.max(...holds).toFixed(1)} ms`.padStart(10)}  ${`${median(values.map((v) => v.total)).toFixed(1)} ms`.padStart(22)}`,
     );
   }
-  console.log("window held: the longest wait for the window's answer to a ping, from the post to the reply");
+  console.log("window held: the longest wait for the window's answer to a ping, from the post to the reply;");
+  console.log("post to reply: the page's time for the same save, the probe stopped");
 } finally {
   probe.stdin.end("quit\n");
   await stop();

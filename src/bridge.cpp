@@ -32,6 +32,14 @@ Message read(const Bridge& bridge, std::string_view page_uri, const MessageReade
   return bridge.read(page_uri, text ? std::optional<std::string_view>(text->text) : std::nullopt);
 }
 
+void deliver(const MessageQueue::Answer& answer, const std::string& envelope) {
+  try {
+    answer(envelope);
+  } catch (...) {
+    // This page's promise is lost; the messages after it are still answered.
+  }
+}
+
 }  // namespace
 
 std::string envelope(const Reply& reply) {
@@ -178,12 +186,22 @@ MessageQueue::~MessageQueue() {
 }
 
 void MessageQueue::post(std::string page_uri, MessageReader text, Answer answer) {
-  if (!thread_.joinable()) {
-    answer(bridge_.run(read(bridge_, page_uri, text)));
+  waiting_.emplace_back(Job{std::move(page_uri), std::move(text)}, std::move(answer));
+  if (!thread_.joinable() || running_on_main_thread_) {
+    answer_waiting_at_once();
     return;
   }
-  waiting_.emplace_back(Job{std::move(page_uri), std::move(text)}, std::move(answer));
   start_next();
+}
+
+void MessageQueue::answer_waiting_at_once() {
+  while (!waiting_.empty()) {
+    auto [job, answer] = std::move(waiting_.front());
+    waiting_.pop_front();
+    const std::string reply = bridge_.run(read(bridge_, job.page_uri, job.text));
+    job.text = nullptr;
+    deliver(answer, reply);
+  }
 }
 
 void MessageQueue::start_next() {
@@ -236,16 +254,21 @@ void MessageQueue::work() {
   }
 }
 
-void MessageQueue::finish(Message message) { finish(bridge_.run(message)); }
+void MessageQueue::finish(Message message) {
+  running_on_main_thread_ = true;
+  // Those posted since this message was read, once the command's own loop runs.
+  main_thread_([this, alive = alive_] {
+    if (*alive && running_on_main_thread_) answer_waiting_at_once();
+  });
+  const std::string reply = bridge_.run(message);
+  running_on_main_thread_ = false;
+  finish(reply);
+}
 
 void MessageQueue::finish(const std::string& envelope) {
   Answer answer = std::move(*running_);
   running_.reset();
-  try {
-    answer(envelope);
-  } catch (...) {
-    // This page's promise is lost; the messages after it are still answered.
-  }
+  deliver(answer, envelope);
   start_next();
 }
 

@@ -115,10 +115,13 @@ using MessageReader = std::function<std::optional<MessageText>()>;
 // Answers the page's messages one at a time, in the order they were posted, each exactly
 // once. A message is read, and run unless it needs the main thread, on a thread of the
 // queue's own, so that a large save does not hold the window; later messages wait behind
-// the one still running. Used from the main thread only.
+// the one still running. While a command runs on the main thread, within the loop of its
+// native dialog or of the web engine, the messages posted meanwhile are answered there at
+// once, as they come: the window's close during a long export is one. Used from the main
+// thread only.
 class MessageQueue {
  public:
-  // Runs `task` on the main thread later; called from the queue's thread.
+  // Runs `task` on the main thread later; callable from any thread.
   using MainThread = std::function<void(std::function<void()> task)>;
   // Takes a message's envelope, on the main thread.
   using Answer = std::function<void(const std::string& envelope)>;
@@ -141,6 +144,7 @@ class MessageQueue {
   };
 
   void start_next();
+  void answer_waiting_at_once();
   void work();
   // On the main thread: runs there what must, then answers.
   void finish(Message message);
@@ -151,6 +155,7 @@ class MessageQueue {
   // Main thread only: the messages not yet started, and the answer of the one under way.
   std::deque<std::pair<Job, Answer>> waiting_;
   std::optional<Answer> running_;
+  bool running_on_main_thread_ = false;
   // False once the queue is gone, for tasks handed to the main thread that run after it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -344,7 +344,10 @@ class MessageQueueTest : public BridgeTest {
         note_thread("slow ended");
         return Reply::success("\"slow\"");
       }
-      if (call.name == "choose_document_to_open") return Reply::success("null");
+      if (call.name == "choose_document_to_open") {
+        if (during_dialog_) during_dialog_();
+        return Reply::success("\"chosen\"");
+      }
       return dispatch_command(call, s, p);
     };
   }
@@ -373,6 +376,7 @@ class MessageQueueTest : public BridgeTest {
   }
 
   CommandHandler handler_;
+  std::function<void()> during_dialog_;  // what the page does while the dialog is open
   Bridge queued_bridge_{context_, states_, platform_, [this](const CommandCall& c, StateRegistry& s, Platform& p) {
                           return handler_(c, s, p);
                         },
@@ -409,7 +413,7 @@ TEST_F(MessageQueueTest, AnswersEachMessageOnceInTheOrderPostedWhereItMayRun) {
   EXPECT_EQ(answers[0], R"({"ok":"slow"})");
   EXPECT_EQ(answers[1], R"({"ok":null})");
   EXPECT_EQ(answers[2], R"({"ok":{"os":"linux","arch":"x86_64"}})");
-  EXPECT_EQ(answers[3], R"({"ok":null})");
+  EXPECT_EQ(answers[3], R"({"ok":"chosen"})");
   EXPECT_EQ(answers[4].rfind(R"({"err":")", 0), 0u) << answers[4];
   EXPECT_EQ(answers[5], R"({"err":"internal error: no text"})");
   EXPECT_NE(answers[6].find("own origin"), std::string::npos) << answers[6];
@@ -421,6 +425,33 @@ TEST_F(MessageQueueTest, AnswersEachMessageOnceInTheOrderPostedWhereItMayRun) {
   EXPECT_NE(thread_of("slow"), main);
   EXPECT_NE(thread_of("get_app_info"), main);
   EXPECT_EQ(thread_of("choose_document_to_open"), main);
+}
+
+TEST_F(MessageQueueTest, MessagesPostedWhileADialogIsOpenAreAnsweredAtOnce) {
+  MessageQueue queue(queued_bridge_, main_loop_.poster());
+  std::vector<std::string> answers;
+  std::vector<std::string> answered_during_dialog;
+  during_dialog_ = [&] {
+    // The window closing while its dialog (or an export's print) is under way.
+    queue.post(std::string(kPage), text(R"({"kind":"platform","name":"destroy","args":{}})"), answer_into(answers));
+    answered_during_dialog = answers;
+  };
+  queue.post(std::string(kPage), text(command("choose_document_to_open")), answer_into(answers));
+  main_loop_.run_until([&] { return answers.size() == 2; });
+  EXPECT_EQ(answered_during_dialog, std::vector<std::string>{R"({"ok":null})"});
+  EXPECT_EQ(answers[1], R"({"ok":"chosen"})");
+  EXPECT_EQ(host_.destroys, 1);
+
+  // Once it has closed, messages wait their turn again.
+  during_dialog_ = nullptr;
+  queue.post(std::string(kPage), text(command("slow")), answer_into(answers));
+  queue.post(std::string(kPage), text(command("get_app_info")), answer_into(answers));
+  gate_.wait_until_entered();
+  main_loop_.run_pending();
+  EXPECT_EQ(answers.size(), 2u);
+  gate_.open();
+  main_loop_.run_until([&] { return answers.size() == 4; });
+  EXPECT_EQ(answers[2], R"({"ok":"slow"})");
 }
 
 TEST_F(MessageQueueTest, GoingAwayLetsTheRunningMessageEndAndStartsNoOther) {

@@ -19,6 +19,27 @@ std::string parse_reason(std::string reason) {
   return reason.substr(0, echo) + text::shortened(std::string_view(reason).substr(echo));
 }
 
+// Reads the text and then the message; the text is let go before the message runs.
+Message read(const Bridge& bridge, std::string_view page_uri, const MessageReader& reader) {
+  std::optional<MessageText> text;
+  try {
+    text = reader();
+  } catch (const std::exception& ex) {
+    return Message::refused(Reply::rejection_text(std::string("internal error: ") + ex.what()));
+  } catch (...) {
+    return Message::refused(Reply::rejection_text("internal error"));
+  }
+  return bridge.read(page_uri, text ? std::optional<std::string_view>(text->text) : std::nullopt);
+}
+
+void deliver(const MessageQueue::Answer& answer, const std::string& envelope) {
+  try {
+    answer(envelope);
+  } catch (...) {
+    // This page's promise is lost; the messages after it are still answered.
+  }
+}
+
 }  // namespace
 
 std::string envelope(const Reply& reply) {
@@ -29,12 +50,44 @@ Bridge::Bridge(const AppContext& context, StateRegistry& states, Platform& platf
                PlatformHost& host)
     : context_(context), states_(states), platform_(platform), handler_(std::move(handler)), host_(host) {}
 
+const json::Value& Message::args() const {
+  static const json::Value kNoArgs = nullptr;
+  const auto it = message_.find("args");
+  return it == message_.end() ? kNoArgs : *it;
+}
+
 std::string Bridge::answer(std::string_view page_uri, std::optional<std::string_view> message) {
+  return run(read(page_uri, message));
+}
+
+Message Bridge::read(std::string_view page_uri, std::optional<std::string_view> message) const {
   try {
     if (!on_own_origin(page_uri))
-      return envelope(Reply::rejection_text("message refused: not from the program's own origin"));
-    if (!message) return envelope(Reply::rejection_text("message must be a JSON text"));
-    return envelope(answer_message(*message));
+      return Message::refused(Reply::rejection_text("message refused: not from the program's own origin"));
+    if (!message) return Message::refused(Reply::rejection_text("message must be a JSON text"));
+    return read_message(*message);
+  } catch (const std::exception& ex) {
+    return Message::refused(Reply::rejection_text(std::string("internal error: ") + ex.what()));
+  } catch (...) {
+    return Message::refused(Reply::rejection_text("internal error"));
+  }
+}
+
+bool Bridge::needs_main_thread(const Message& message) {
+  switch (message.kind()) {
+    case Message::Kind::Platform:
+      return true;
+    case Message::Kind::Command:
+      return runs_on_main_thread(message.name());
+    case Message::Kind::Refused:
+      return false;
+  }
+  return true;
+}
+
+std::string Bridge::run(const Message& message) {
+  try {
+    return envelope(run_call(message));
   } catch (const std::exception& ex) {
     return envelope(Reply::rejection_text(std::string("internal error: ") + ex.what()));
   } catch (...) {
@@ -42,30 +95,39 @@ std::string Bridge::answer(std::string_view page_uri, std::optional<std::string_
   }
 }
 
-Reply Bridge::answer_message(std::string_view text) {
+Message Bridge::read_message(std::string_view text) const {
   auto message = json::parse(text, {.track_duplicate_keys = false, .replace_lone_surrogates = true});
-  if (!message) return Reply::rejection_text("invalid message: " + parse_reason(std::move(message.error())));
+  if (!message)
+    return Message::refused(Reply::rejection_text("invalid message: " + parse_reason(std::move(message.error()))));
   const json::Value& m = *message;
   if (!m.is_object() || !m.contains("kind") || !m["kind"].is_string() || !m.contains("name") ||
       !m["name"].is_string())
-    return Reply::rejection_text("invalid message: expected {\"kind\",\"name\",\"args\"}");
+    return Message::refused(Reply::rejection_text("invalid message: expected {\"kind\",\"name\",\"args\"}"));
   const std::string& kind = m["kind"].get_ref<const std::string&>();
-  const std::string& name = m["name"].get_ref<const std::string&>();
-  static const json::Value kNoArgs = nullptr;
-  const json::Value& args = m.contains("args") ? m["args"] : kNoArgs;
-  if (kind == "command") {
-    std::optional<Reply> reply;
-    if (handler_) reply = handler_(CommandCall{name, &args}, states_, platform_);
-    return reply ? std::move(*reply) : unknown_command_rejection(name);
+  if (kind == "command") return Message::call(Message::Kind::Command, std::move(*message));
+  if (kind == "platform") return Message::call(Message::Kind::Platform, std::move(*message));
+  return Message::refused(Reply::rejection_text("invalid message kind: " + text::shortened(kind)));
+}
+
+Reply Bridge::run_call(const Message& message) {
+  switch (message.kind()) {
+    case Message::Kind::Refused:
+      return message.refusal();
+    case Message::Kind::Platform:
+      return platform_call(message.name(), message.args());
+    case Message::Kind::Command: {
+      std::optional<Reply> reply;
+      if (handler_) reply = handler_(CommandCall{message.name(), &message.args()}, states_, platform_);
+      return reply ? std::move(*reply) : unknown_command_rejection(message.name());
+    }
   }
-  if (kind == "platform") return platform_call(name, args);
-  return Reply::rejection_text("invalid message kind: " + text::shortened(kind));
+  return Reply::rejection_text("internal error");
 }
 
 Reply Bridge::platform_call(std::string_view name, const json::Value& args) {
   const auto call = platform_call_named(name);
   if (!call) return Reply::rejection_text("platform call " + text::shortened(name) + " not allowed");
-  const Arguments arguments(&args, name);
+  const Arguments arguments(args, name);
   switch (*call) {
     case PlatformCall::AppVersion:
       return Reply::success(json::quoted(context_.package.version));
@@ -102,6 +164,112 @@ Reply Bridge::platform_call(std::string_view name, const json::Value& args) {
     }
   }
   return Reply::rejection_text("platform call " + text::shortened(name) + " not allowed");
+}
+
+MessageQueue::MessageQueue(Bridge& bridge, MainThread main_thread)
+    : bridge_(bridge), main_thread_(std::move(main_thread)) {
+  try {
+    thread_ = std::thread([this] { work(); });
+  } catch (...) {
+    // Without a thread of its own the queue answers each message at once.
+  }
+}
+
+MessageQueue::~MessageQueue() {
+  *alive_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void MessageQueue::post(std::string page_uri, MessageReader text, Answer answer) {
+  waiting_.emplace_back(Job{std::move(page_uri), std::move(text)}, std::move(answer));
+  if (!thread_.joinable() || running_on_main_thread_) {
+    answer_waiting_at_once();
+    return;
+  }
+  start_next();
+}
+
+void MessageQueue::answer_waiting_at_once() {
+  while (!waiting_.empty()) {
+    auto [job, answer] = std::move(waiting_.front());
+    waiting_.pop_front();
+    const std::string reply = bridge_.run(read(bridge_, job.page_uri, job.text));
+    job.text = nullptr;
+    deliver(answer, reply);
+  }
+}
+
+void MessageQueue::start_next() {
+  if (running_ || waiting_.empty()) return;
+  auto [job, answer] = std::move(waiting_.front());
+  waiting_.pop_front();
+  running_ = std::move(answer);
+  {
+    std::lock_guard lock(mutex_);
+    handed_ = std::move(job);
+  }
+  wake_.notify_all();
+}
+
+void MessageQueue::work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || handed_; });
+      if (stopping_) return;
+      job = std::move(*handed_);
+      handed_.reset();
+    }
+    // Bridge::read and Bridge::run never throw; what could (a copy, the hand-over) becomes
+    // the message's refusal, so that it is still answered.
+    std::function<void()> task;
+    try {
+      Message message = read(bridge_, job.page_uri, job.text);
+      job.text = nullptr;
+      if (Bridge::needs_main_thread(message)) {
+        task = [this, alive = alive_, message = std::make_shared<Message>(std::move(message))]() mutable {
+          if (*alive) finish(std::move(*message));
+        };
+      } else {
+        task = [this, alive = alive_, reply = bridge_.run(message)] {
+          if (*alive) finish(reply);
+        };
+      }
+    } catch (...) {
+      task = [this, alive = alive_] {
+        if (*alive) finish(envelope(Reply::rejection_text("internal error")));
+      };
+    }
+    try {
+      main_thread_(std::move(task));
+    } catch (...) {
+      // Nothing can reach the main thread: the program is out of memory.
+    }
+  }
+}
+
+void MessageQueue::finish(Message message) {
+  running_on_main_thread_ = true;
+  // Those posted since this message was read, once the command's own loop runs.
+  main_thread_([this, alive = alive_] {
+    if (*alive && running_on_main_thread_) answer_waiting_at_once();
+  });
+  const std::string reply = bridge_.run(message);
+  running_on_main_thread_ = false;
+  finish(reply);
+}
+
+void MessageQueue::finish(const std::string& envelope) {
+  Answer answer = std::move(*running_);
+  running_.reset();
+  deliver(answer, envelope);
+  start_next();
 }
 
 }  // namespace talvo

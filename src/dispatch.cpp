@@ -17,9 +17,9 @@ namespace {
 // One line per command; the bodies live with the modules that own them.
 constexpr CommandEntry kCommands[] = {
     {"get_app_info", get_app_info_command},
-    {"choose_document_to_open", choose_document_to_open_command},
+    {"choose_document_to_open", choose_document_to_open_command, Runs::OnMainThread},
     {"open_recent_document", open_recent_document_command},
-    {"choose_document_save_path", choose_document_save_path_command},
+    {"choose_document_save_path", choose_document_save_path_command, Runs::OnMainThread},
     {"save_document", save_document_command},
     {"rename_document", rename_document_command},
     {"list_recent_documents", list_recent_documents_command},
@@ -34,9 +34,15 @@ constexpr CommandEntry kCommands[] = {
     {"delete_library_document", delete_library_document_command},
     {"migrate_recovery_draft", migrate_recovery_draft_command},
     {"verify_recovery_draft_migration", verify_recovery_draft_migration_command},
-    {"export_document", export_document_command},
-    {"prepare_pdf_export", prepare_pdf_export_command},
+    {"export_document", export_document_command, Runs::OnMainThread},
+    {"prepare_pdf_export", prepare_pdf_export_command, Runs::OnMainThread},
 };
+
+const CommandEntry* command_named(std::string_view name) {
+  for (const CommandEntry& entry : kCommands)
+    if (entry.name.size() == name.size() && entry.name == name) return &entry;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -50,11 +56,10 @@ Reply Arguments::reject(std::string_view key, std::string_view reason) const {
 }
 
 Result<const json::Value*, Reply> Arguments::value(std::string_view key) const {
-  if (!args_) return fail(reject(key, "command arguments must be JSON, not raw bytes"));
-  if (!args_->is_object())
-    return fail(reject(key, "command arguments must be an object, found " + json::describe(*args_)));
-  const auto it = args_->find(std::string(key));
-  if (it == args_->end()) return fail(reject(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
+  if (!args_.is_object())
+    return fail(reject(key, "command arguments must be an object, found " + json::describe(args_)));
+  const auto it = args_.find(std::string(key));
+  if (it == args_.end()) return fail(reject(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
   return &*it;
 }
 
@@ -70,20 +75,23 @@ Reply unknown_command_rejection(std::string_view name) {
   return Reply::rejection_text("Command " + text::shortened(name) + " not found");
 }
 
+bool runs_on_main_thread(std::string_view name) {
+  const CommandEntry* entry = command_named(name);
+  return entry && entry->runs == Runs::OnMainThread;
+}
+
 std::optional<Reply> dispatch_command(const CommandCall& call, StateRegistry& states, Platform& platform) {
-  for (const CommandEntry& entry : kCommands) {
-    if (entry.name.size() != call.name.size() || entry.name != call.name) continue;
-    Arguments args(call.args, entry.name);
-    CommandContext context{states, platform, entry.name};
-    try {
-      return entry.body(args, context);
-    } catch (const std::exception& ex) {
-      return Reply::rejection_text("command `" + std::string(entry.name) + "` failed: " + ex.what());
-    } catch (...) {
-      return Reply::rejection_text("command `" + std::string(entry.name) + "` failed");
-    }
+  const CommandEntry* entry = command_named(call.name);
+  if (!entry) return std::nullopt;
+  Arguments args(*call.args, entry->name);
+  CommandContext context{states, platform, entry->name};
+  try {
+    return entry->body(args, context);
+  } catch (const std::exception& ex) {
+    return Reply::rejection_text("command `" + std::string(entry->name) + "` failed: " + ex.what());
+  } catch (...) {
+    return Reply::rejection_text("command `" + std::string(entry->name) + "` failed");
   }
-  return std::nullopt;
 }
 
 }  // namespace talvo

@@ -24,11 +24,10 @@ struct Reply {
   static Reply rejection_text(std::string_view message);
 };
 
-// The page's arguments of one call, read by key. `args` is null when the call carries raw
-// bytes instead of a JSON value.
+// The page's arguments of one call, read by key.
 class Arguments {
  public:
-  Arguments(const json::Value* args, std::string_view command) : args_(args), command_(command) {}
+  Arguments(const json::Value& args, std::string_view command) : args_(args), command_(command) {}
 
   // The JSON value under `key`, or the bridge's rejection naming it.
   Result<const json::Value*, Reply> value(std::string_view key) const;
@@ -37,10 +36,8 @@ class Arguments {
   // The rejection of argument `key` for `reason`.
   Reply reject(std::string_view key, std::string_view reason) const;
 
-  std::string_view command() const { return command_; }
-
  private:
-  const json::Value* args_;
+  const json::Value& args_;
   std::string_view command_;
 };
 
@@ -60,9 +57,15 @@ struct CommandContext {
 
 using CommandBody = Reply (*)(const Arguments& args, CommandContext& context);
 
+// Where a command's body may run. Most only read and write files under their own locks and
+// may run on any thread, one command at a time; a body that shows a native dialog or drives
+// the web engine needs the main thread.
+enum class Runs { Anywhere, OnMainThread };
+
 struct CommandEntry {
   std::string_view name;
   CommandBody body;
+  Runs runs = Runs::Anywhere;
 };
 
 // Every command the page may call.
@@ -70,7 +73,7 @@ std::span<const CommandEntry> command_table();
 
 struct CommandCall {
   std::string_view name;
-  const json::Value* args = nullptr;
+  const json::Value* args = nullptr;  // never null: the parsed arguments
 };
 
 // The answer of a call, or nothing when no command has that name (the host then refuses
@@ -78,5 +81,8 @@ struct CommandCall {
 std::optional<Reply> dispatch_command(const CommandCall& call, StateRegistry& states, Platform& platform);
 
 Reply unknown_command_rejection(std::string_view name);
+
+// Whether the command of that name needs the main thread; false for a name no command has.
+bool runs_on_main_thread(std::string_view name);
 
 }  // namespace talvo

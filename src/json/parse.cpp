@@ -267,6 +267,218 @@ std::optional<std::string> lone_surrogates_replaced(std::string_view text) {
   return replaced;
 }
 
+// A reader of well-formed JSON for the common case, much faster than nlohmann's on long
+// strings (a page's whole document): runs of plain bytes are copied at once. It feeds the
+// same tree builder; at the first thing it does not take (any error, a number with a
+// fraction or an exponent, one too long for 64 bits) it gives up, and the text is read
+// again by nlohmann's reader, whose values and error texts are the program's.
+class QuickReader {
+ public:
+  QuickReader(std::string_view text, TreeBuilder& builder) : text_(text), builder_(builder) {}
+
+  // True when the whole text was read into the builder.
+  bool read() {
+    skip_space();
+    if (!value()) return false;
+    skip_space();
+    return at_ == text_.size();
+  }
+
+ private:
+  bool value() {
+    // Nesting is handled without recursion: each open container is one entry of `open`.
+    std::vector<char> open;
+    for (;;) {
+      skip_space();
+      if (at_ == text_.size()) return false;
+      const char c = text_[at_];
+      if (c == '{' || c == '[') {
+        ++at_;
+        if (!(c == '{' ? builder_.start_object(static_cast<std::size_t>(-1))
+                       : builder_.start_array(static_cast<std::size_t>(-1))))
+          return false;
+        open.push_back(c);
+        skip_space();
+        if (at_ < text_.size() && text_[at_] == (c == '{' ? '}' : ']')) {
+          ++at_;
+          open.pop_back();
+          if (!(c == '{' ? builder_.end_object() : builder_.end_array())) return false;
+        } else if (c == '{') {
+          if (!key()) return false;
+          continue;
+        } else {
+          continue;
+        }
+      } else if (!scalar()) {
+        return false;
+      }
+      // After a value: a comma and the next member, or the container's end.
+      for (;;) {
+        if (open.empty()) return true;
+        skip_space();
+        if (at_ == text_.size()) return false;
+        const char next = text_[at_++];
+        if (next == ',') {
+          if (open.back() == '{' && !key()) return false;
+          break;
+        }
+        if (next != (open.back() == '{' ? '}' : ']')) return false;
+        const bool object = open.back() == '{';
+        open.pop_back();
+        if (!(object ? builder_.end_object() : builder_.end_array())) return false;
+      }
+    }
+  }
+
+  // A member's key and its colon.
+  bool key() {
+    skip_space();
+    std::string k;
+    if (at_ == text_.size() || text_[at_] != '"' || !string(k) || !builder_.key(k)) return false;
+    skip_space();
+    return at_ < text_.size() && text_[at_++] == ':';
+  }
+
+  bool scalar() {
+    const char c = text_[at_];
+    if (c == '"') {
+      std::string v;
+      return string(v) && builder_.string(v);
+    }
+    if (literal("true")) return builder_.boolean(true);
+    if (literal("false")) return builder_.boolean(false);
+    if (literal("null")) return builder_.null();
+    return integer();
+  }
+
+  bool literal(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*), at most 18 digits: always within 64 bits.
+  bool integer() {
+    const bool negative = text_[at_] == '-';
+    if (negative) ++at_;
+    const std::size_t digits = at_;
+    while (at_ < text_.size() && (text_[at_] >= '0' && text_[at_] <= '9')) ++at_;
+    const std::size_t count = at_ - digits;
+    if (count == 0 || count > 18 || (count > 1 && text_[digits] == '0')) return false;
+    if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) return false;
+    std::uint64_t magnitude = 0;
+    for (std::size_t i = digits; i < at_; ++i) magnitude = magnitude * 10 + static_cast<unsigned>(text_[i] - '0');
+    if (negative) return builder_.number_integer(-static_cast<Value::number_integer_t>(magnitude));
+    return builder_.number_unsigned(magnitude);
+  }
+
+  // A string from its opening quote; its text well-formed UTF-8 with the escapes resolved.
+  bool string(std::string& out) {
+    ++at_;
+    // A long string is given its room at once rather than grown and copied as it is read.
+    if (const std::size_t end = closing_quote(); end - at_ > kReservedAbove) out.reserve(end - at_);
+    for (;;) {
+      const std::size_t run = at_;
+      while (at_ < text_.size() && is_plain(text_[at_])) ++at_;
+      out.append(text_.data() + run, at_ - run);
+      if (at_ == text_.size()) return false;
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!escape(out)) return false;
+      } else if (c >= 0x80) {
+        char32_t ignored;
+        const std::size_t length = text::decode_utf8(text_, at_, ignored);
+        if (length == 0) return false;
+        out.append(text_.data() + at_, length);
+        at_ += length;
+      } else {
+        return false;  // a control character
+      }
+    }
+  }
+
+  static constexpr std::size_t kReservedAbove = 4096;
+
+  // Where the string begun before `at_` ends (an upper bound of its length), or the end of
+  // the text.
+  std::size_t closing_quote() const {
+    for (std::size_t quote = at_;; ++quote) {
+      quote = text_.find('"', quote);
+      if (quote == std::string_view::npos) return text_.size();
+      std::size_t backslashes = 0;
+      while (quote - backslashes > at_ && text_[quote - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return quote;
+    }
+  }
+
+  static bool is_plain(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+  }
+
+  bool escape(std::string& out) {
+    if (at_ + 1 >= text_.size()) return false;
+    const char kind = text_[at_ + 1];
+    at_ += 2;
+    switch (kind) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    at_ -= 2;
+    const std::optional<unsigned> unit = escaped_unit(text_, at_);
+    if (!unit) return false;
+    at_ += 6;
+    unsigned code = *unit;
+    if (is_low_surrogate(code)) return false;
+    if (is_high_surrogate(code)) {
+      const std::optional<unsigned> low = escaped_unit(text_, at_);
+      if (!low || !is_low_surrogate(*low)) return false;
+      at_ += 6;
+      code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+    }
+    append_utf8(out, code);
+    return true;
+  }
+
+  static void append_utf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  void skip_space() {
+    while (at_ < text_.size() && is_json_space(text_[at_])) ++at_;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  TreeBuilder& builder_;
+};
+
 }  // namespace
 
 Result<Value, std::string> parse(std::string_view text, const ParseOptions& options) {
@@ -275,6 +487,12 @@ Result<Value, std::string> parse(std::string_view text, const ParseOptions& opti
     return fail(std::string("EOF while parsing a value"));
   std::optional<std::string> repaired;
   if (options.replace_lone_surrogates && (repaired = lone_surrogates_replaced(text))) text = *repaired;
+  {
+    const std::size_t probes_before = options.key_probes ? *options.key_probes : 0;
+    TreeBuilder quick(options);
+    if (QuickReader(text, quick).read()) return quick.take();
+    if (options.key_probes) *options.key_probes = probes_before;
+  }
   TreeBuilder builder(options);
   // strict: anything but white space after the value is an error.
   const bool ok = Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "json/json.hpp"
@@ -255,6 +261,213 @@ TEST_F(BridgeTest, RefusalsRepeatOnlyTheStartOfAHugeName) {
   // A name of exactly the limit is repeated whole, with no mark.
   const json::Value whole = post(R"({"kind":"command","name":")" + hundred + R"(","args":{}})");
   EXPECT_NE(whole["err"].get<std::string>().find(hundred + " "), std::string::npos) << whole.dump();
+}
+
+
+// The main loop of a queue under test: the tasks handed to it wait until the test thread,
+// which stands for the main thread, runs them.
+class FakeMainLoop {
+ public:
+  MessageQueue::MainThread poster() {
+    return [this](std::function<void()> task) {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+      handed_.notify_all();
+    };
+  }
+  // Runs the handed tasks here, one by one, until `done` holds.
+  void run_until(const std::function<bool()>& done) {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        handed_.wait(lock, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  // Runs what was handed already.
+  void run_pending() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable handed_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+// A command that runs until the test lets it go.
+class Gate {
+ public:
+  void enter_and_wait() {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  void wait_until_entered() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return entered_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+class MessageQueueTest : public BridgeTest {
+ protected:
+  MessageQueueTest() {
+    handler_ = [this](const CommandCall& call, StateRegistry& s, Platform& p) -> std::optional<Reply> {
+      note_thread(std::string(call.name));
+      if (call.name == "slow") {
+        gate_.enter_and_wait();
+        note_thread("slow ended");
+        return Reply::success("\"slow\"");
+      }
+      if (call.name == "choose_document_to_open") {
+        if (during_dialog_) during_dialog_();
+        return Reply::success("\"chosen\"");
+      }
+      return dispatch_command(call, s, p);
+    };
+  }
+
+  // A reader of `text` that notes the thread it runs on.
+  MessageReader text(std::string message) {
+    return [this, message = std::move(message)]() -> std::optional<MessageText> {
+      note_thread("read " + message.substr(0, 40));
+      auto kept = std::make_shared<const std::string>(message);
+      return MessageText{*kept, kept};
+    };
+  }
+  static std::string command(std::string_view name) {
+    return R"({"kind":"command","name":")" + std::string(name) + R"(","args":{}})";
+  }
+  MessageQueue::Answer answer_into(std::vector<std::string>& answers) {
+    return [&answers](const std::string& envelope) { answers.push_back(envelope); };
+  }
+  void note_thread(const std::string& what) {
+    std::lock_guard lock(threads_mutex_);
+    threads_[what] = std::this_thread::get_id();
+  }
+  std::thread::id thread_of(const std::string& what) {
+    std::lock_guard lock(threads_mutex_);
+    return threads_.at(what);
+  }
+
+  CommandHandler handler_;
+  std::function<void()> during_dialog_;  // what the page does while the dialog is open
+  Bridge queued_bridge_{context_, states_, platform_, [this](const CommandCall& c, StateRegistry& s, Platform& p) {
+                          return handler_(c, s, p);
+                        },
+                        host_};
+  FakeMainLoop main_loop_;
+  Gate gate_;
+  std::mutex threads_mutex_;
+  std::map<std::string, std::thread::id> threads_;
+};
+
+TEST_F(MessageQueueTest, AnswersEachMessageOnceInTheOrderPostedWhereItMayRun) {
+  MessageQueue queue(queued_bridge_, main_loop_.poster());
+  std::vector<std::string> answers;
+  const std::string title = R"({"kind":"platform","name":"set_title","args":{"title":"Roman.md — Talvo"}})";
+  queue.post(std::string(kPage), text(command("slow")), answer_into(answers));
+  queue.post(std::string(kPage), text(title), answer_into(answers));
+  queue.post(std::string(kPage), text(command("get_app_info")), answer_into(answers));
+  queue.post(std::string(kPage), text(command("choose_document_to_open")), answer_into(answers));
+  queue.post(std::string(kPage), [] { return std::optional<MessageText>(); }, answer_into(answers));
+  queue.post(std::string(kPage), []() -> std::optional<MessageText> { throw std::runtime_error("no text"); },
+             answer_into(answers));
+  queue.post("https://orvane.studio/", text(command("get_app_info")), answer_into(answers));
+
+  // Everything after the running command waits for it, the main thread's calls too.
+  gate_.wait_until_entered();
+  main_loop_.run_pending();
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(host_.titles.empty());
+
+  gate_.open();
+  main_loop_.run_until([&] { return answers.size() == 7; });
+  main_loop_.run_pending();
+  ASSERT_EQ(answers.size(), 7u);
+  EXPECT_EQ(answers[0], R"({"ok":"slow"})");
+  EXPECT_EQ(answers[1], R"({"ok":null})");
+  EXPECT_EQ(answers[2], R"({"ok":{"os":"linux","arch":"x86_64"}})");
+  EXPECT_EQ(answers[3], R"({"ok":"chosen"})");
+  EXPECT_EQ(answers[4].rfind(R"({"err":")", 0), 0u) << answers[4];
+  EXPECT_EQ(answers[5], R"({"err":"internal error: no text"})");
+  EXPECT_NE(answers[6].find("own origin"), std::string::npos) << answers[6];
+  EXPECT_EQ(host_.titles, std::vector<std::string>{"Roman.md — Talvo"});
+
+  // Texts are read and commands run off the main thread; a native dialog's command on it.
+  const std::thread::id main = std::this_thread::get_id();
+  EXPECT_NE(thread_of("read " + command("slow").substr(0, 40)), main);
+  EXPECT_NE(thread_of("slow"), main);
+  EXPECT_NE(thread_of("get_app_info"), main);
+  EXPECT_EQ(thread_of("choose_document_to_open"), main);
+}
+
+TEST_F(MessageQueueTest, MessagesPostedWhileADialogIsOpenAreAnsweredAtOnce) {
+  MessageQueue queue(queued_bridge_, main_loop_.poster());
+  std::vector<std::string> answers;
+  std::vector<std::string> answered_during_dialog;
+  during_dialog_ = [&] {
+    // The window closing while its dialog (or an export's print) is under way.
+    queue.post(std::string(kPage), text(R"({"kind":"platform","name":"destroy","args":{}})"), answer_into(answers));
+    answered_during_dialog = answers;
+  };
+  queue.post(std::string(kPage), text(command("choose_document_to_open")), answer_into(answers));
+  main_loop_.run_until([&] { return answers.size() == 2; });
+  EXPECT_EQ(answered_during_dialog, std::vector<std::string>{R"({"ok":null})"});
+  EXPECT_EQ(answers[1], R"({"ok":"chosen"})");
+  EXPECT_EQ(host_.destroys, 1);
+
+  // Once it has closed, messages wait their turn again.
+  during_dialog_ = nullptr;
+  queue.post(std::string(kPage), text(command("slow")), answer_into(answers));
+  queue.post(std::string(kPage), text(command("get_app_info")), answer_into(answers));
+  gate_.wait_until_entered();
+  main_loop_.run_pending();
+  EXPECT_EQ(answers.size(), 2u);
+  gate_.open();
+  main_loop_.run_until([&] { return answers.size() == 4; });
+  EXPECT_EQ(answers[2], R"({"ok":"slow"})");
+}
+
+TEST_F(MessageQueueTest, GoingAwayLetsTheRunningMessageEndAndStartsNoOther) {
+  std::vector<std::string> answers;
+  {
+    MessageQueue queue(queued_bridge_, main_loop_.poster());
+    queue.post(std::string(kPage), text(command("slow")), answer_into(answers));
+    queue.post(std::string(kPage), text(command("get_app_info")), answer_into(answers));
+    gate_.wait_until_entered();
+    gate_.open();
+  }
+  main_loop_.run_pending();
+  EXPECT_TRUE(answers.empty());
+  std::lock_guard lock(threads_mutex_);
+  EXPECT_TRUE(threads_.contains("slow ended"));
+  EXPECT_FALSE(threads_.contains("get_app_info"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 
 namespace talvo {
@@ -58,7 +59,7 @@ TEST(ArgumentsTest, TextArgumentsMustBeJsonStrings) {
   };
   for (const Case& c : cases) {
     const json::Value args = json::Value::parse(c.args);
-    const Arguments reader(&args, "open_recent_document");
+    const Arguments reader(args, "open_recent_document");
     const auto path = reader.text("path");
     EXPECT_EQ(path.ok(), c.accepted) << c.args;
     if (!path.ok()) {
@@ -70,11 +71,13 @@ TEST(ArgumentsTest, TextArgumentsMustBeJsonStrings) {
   }
 }
 
-TEST(ArgumentsTest, RawBytesRejectTheArgument) {
-  const Arguments reader(nullptr, "save_document");
-  const auto request = reader.value("request");
-  ASSERT_FALSE(request.ok());
-  EXPECT_NE(request.error().json.find("`request`"), std::string::npos);
+TEST(DispatchTest, OnlyTheCommandsWithNativeDialogsOrTheWebEngineNeedTheMainThread) {
+  const std::set<std::string_view> main_thread = {"choose_document_to_open", "choose_document_save_path",
+                                                  "export_document", "prepare_pdf_export"};
+  for (const CommandEntry& entry : command_table())
+    EXPECT_EQ(runs_on_main_thread(entry.name), main_thread.contains(entry.name)) << entry.name;
+  EXPECT_FALSE(runs_on_main_thread("Choose_document_to_open"));
+  EXPECT_FALSE(runs_on_main_thread(""));
 }
 
 struct Missing {};

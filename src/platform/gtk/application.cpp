@@ -4,8 +4,11 @@
 #include <malloc.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,67 @@ WebKitWebContext* make_web_context(const std::string& identifier) {
   return web;
 }
 
+// Runs `task` on the main loop at its next turn; callable from any thread. The task is let
+// go on the main thread too.
+void run_on_main_loop(std::function<void()> task) {
+  using Task = std::function<void()>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        try {
+          (*static_cast<Task*>(data))();
+        } catch (...) {
+          // The queue's tasks answer their own failures; nothing may leave a GLib callback.
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
+// The page's promise for one message, kept until its answer is ready.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void send(const std::string& envelope) {
+    JSCValue* value = jsc_value_new_string(context_, envelope.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+// Reads the posted text on the queue's thread. The engine's script values lock their
+// virtual machine for each call, so that the text (copied and turned into UTF-8, costly for
+// a large message) is taken out there rather than on the main thread; the value itself is
+// let go on the main thread, which owns its context's bookkeeping.
+MessageReader message_reader(JSCValue* value) {
+  auto held = std::shared_ptr<JSCValue>(JSC_VALUE(g_object_ref(value)), [](JSCValue* v) {
+    run_on_main_loop([v] { g_object_unref(v); });
+  });
+  const bool is_text = jsc_value_is_string(value);
+  return [held, is_text]() -> std::optional<MessageText> {
+    if (!is_text) return std::nullopt;
+    GBytes* bytes = jsc_value_to_string_as_bytes(held.get());
+    if (!bytes) return MessageText{};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    return MessageText{std::string_view(data, size), std::shared_ptr<const void>(bytes, [](const void* b) {
+                         g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b)));
+                       })};
+  };
+}
+
 class Host final : public Application, public AppHandle, public PlatformHost {
  public:
   Host(AppContext context, std::unique_ptr<StateRegistry> states, Builder::Services services, SetupHook setup,
@@ -46,7 +110,8 @@ class Host final : public Application, public AppHandle, public PlatformHost {
         states_(std::move(states)),
         services_(std::move(services)),
         setup_(std::move(setup)),
-        bridge_(context_, *states_, platform_, std::move(handler), *this) {
+        bridge_(context_, *states_, platform_, std::move(handler), *this),
+        messages_(std::make_unique<MessageQueue>(bridge_, run_on_main_loop)) {
     platform_.dialogs = services_.file_dialogs.get();
     platform_.pdf = services_.pdf_engine.get();
     platform_.urls = services_.url_opener.get();
@@ -108,6 +173,8 @@ class Host final : public Application, public AppHandle, public PlatformHost {
       }
     }
     gtk_main();
+    // A save under way finishes before the program ends.
+    messages_.reset();
     return 0;
   }
 
@@ -119,6 +186,13 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     return window_ && window_->exists() && label == context_.config.window.label ? window_.get() : nullptr;
   }
   void show_notice(const Notice& notice) override {
+    if (std::this_thread::get_id() != main_thread_) {
+      // From a library command that runs off the main thread.
+      run_on_main_loop([this, alive = std::weak_ptr<bool>(alive_), notice] {
+        if (alive.lock()) show_notice(notice);
+      });
+      return;
+    }
     // A notice asked for before the page has named its language waits for it: the page's
     // language is its stored choice, which only the page knows.
     if (!page_language_) {
@@ -171,19 +245,19 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     return ownership_->claim(launch_startup_id(), deadline) == InstanceOwnership::Claim::HandedOver;
   }
 
+  // Every message is answered exactly once, later, by the queue.
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self_ptr) {
     auto* self = static_cast<Host*>(self_ptr);
-    std::optional<std::string> text;
-    if (jsc_value_is_string(value)) {
-      gchar* raw = jsc_value_to_string(value);
-      text.emplace(raw ? raw : "");
-      g_free(raw);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    try {
+      self->messages_->post(std::string(self->window_->page_uri()), message_reader(value),
+                            [pending](const std::string& envelope) { pending->send(envelope); });
+    } catch (const std::exception& ex) {
+      pending->send(envelope(Reply::rejection_text(std::string("internal error: ") + ex.what())));
+    } catch (...) {
+      pending->send(envelope(Reply::rejection_text("internal error")));
     }
-    const std::string answer = self->bridge_.answer(self->window_->page_uri(), text);
-    JSCValue* answer_value = jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
-    webkit_script_message_reply_return_value(reply, answer_value);
-    g_object_unref(answer_value);
     return TRUE;
   }
 
@@ -193,7 +267,11 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   SetupHook setup_;
   XdgFolders folders_;
   Platform platform_;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
+  // Lets a notice posted from another thread find whether the host is still there.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Bridge bridge_;
+  std::unique_ptr<MessageQueue> messages_;
   WebKitWebContext* web_context_ = nullptr;
   std::unique_ptr<MainWindow> window_;
   std::optional<InstanceOwnership> ownership_;

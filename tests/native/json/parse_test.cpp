@@ -118,5 +118,52 @@ TEST(ParseTest, RepeatedKeysAmongCollidingOnesAreStillFound) {
   EXPECT_EQ((*file)[keys[40]], 40);
 }
 
+
+// Values alike in kind as well as in content (nlohmann's == holds 1 and 1u equal).
+void expect_same(const Value& got, const Value& expected, const std::string& where) {
+  ASSERT_EQ(got.type(), expected.type()) << where;
+  if (got.is_object()) {
+    ASSERT_EQ(got.size(), expected.size()) << where;
+    auto e = expected.begin();
+    for (auto g = got.begin(); g != got.end(); ++g, ++e) {
+      ASSERT_EQ(g.key(), e.key()) << where;
+      expect_same(g.value(), e.value(), where + "." + g.key());
+    }
+  } else if (got.is_array()) {
+    ASSERT_EQ(got.size(), expected.size()) << where;
+    for (std::size_t i = 0; i < got.size(); ++i) expect_same(got[i], expected[i], where + "[" + std::to_string(i) + "]");
+  } else {
+    EXPECT_EQ(got, expected) << where;
+  }
+}
+
+TEST(ParseTest, ReadsWhatNlohmannsReaderReadsAndRefusesWhatItRefuses) {
+  std::string long_text = "\"";
+  for (int i = 0; i < 20000; ++i) long_text += "Ligne d’été \\u00e9 \\n\\\" \xF0\x9F\x98\x80 ";
+  long_text += "\"";
+  const std::string read[] = {
+      R"("plain")", "\"\xC3\xA9 \xE2\x80\x99 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\"",
+      R"("\" \\ \/ \b \f \n \r \t")", R"("\u00e9\u2019\ud83d\ude00\u0000\uD83D\uDE00\uFFFF")",
+      R"("")", "0", "-0", "7", "-7", "123456789012345678", "-123456789012345678", "1234567890123456789",
+      "18446744073709551615", "18446744073709551616", "-9223372036854775808", "1.5", "1e3", "-1.25E-2", "0.0",
+      "true", "false", "null", "[]", "{}", " \t\r\n[ 1 , [ ] , { } , \"x\" , true ] \n",
+      R"({"a":{"b":[1,{"c":null}],"":""},"d":"e","n":-3,"f":2.5})", "[[[[[]]]]]", long_text,
+  };
+  for (const std::string& text : read) {
+    auto got = parse(text);
+    ASSERT_TRUE(got.ok()) << text.substr(0, 80) << ": " << got.error();
+    expect_same(*got, Value::parse(text), text.substr(0, 80));
+  }
+  const std::string refused[] = {
+      R"("\u12")", R"("a)", "\"\x01\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
+      "\"\xE2\x80\"", "\"\x80\"", "01", "-", "-01", "1.", ".5", "[1,]", R"({"a":1,})", R"({"a" 1})", "[1 2]",
+      "tru", "nulll", "[1]]", "{\"a\":}", R"("\ud800")", R"("\udc00\ud800")", R"("\x")", "[", "{\"a\"", "\"a\" \"b\"",
+  };
+  for (const std::string& text : refused) {
+    EXPECT_FALSE(parse(text).ok()) << text;
+    EXPECT_FALSE(Value::accept(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace talvo::json

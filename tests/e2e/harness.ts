@@ -127,7 +127,11 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     throw error;
   }
 
-  const readExit = (): number | null => (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8").trim()) : null);
+  // The launcher may have made the file and not yet written the code in it.
+  const readExit = (): number | null => {
+    const code = existsSync(exitFile) ? readFileSync(exitFile, "utf8").trim() : "";
+    return code === "" ? null : Number(code);
+  };
 
   const post = async (message: unknown): Promise<BridgeAnswer> => {
     const text = typeof message === "string" ? message : JSON.stringify(message);
@@ -168,13 +172,9 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     },
     exitCode: readExit,
     async waitForExit(timeoutMs = 10000) {
-      const deadline = Date.now() + timeoutMs;
-      while (Date.now() < deadline) {
-        const code = readExit();
-        if (code !== null) return code;
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      throw new Error("the program did not exit");
+      // Exit code 0 is falsy: the wait is for the file.
+      await until(driver, "the program did not exit", () => readExit() !== null, timeoutMs);
+      return readExit()!;
     },
     async close() {
       // The program may already have gone; the driver ends either way.
@@ -199,6 +199,20 @@ export function programPid(app: App): number {
   const file = readdirSync(app.dirs.root).find((name) => name.startsWith("exit-") && name.endsWith(".pid"));
   if (!file) throw new Error("the program's process id is not written");
   return Number(readFileSync(join(app.dirs.root, file), "utf8").trim());
+}
+
+/**
+ * Waits until `check` gives a truthy value and resolves with it; fails with `what` at the
+ * deadline, which is meant for a loaded machine. The driver only keeps the time: a check
+ * may read anything, and the wait needs no live session.
+ */
+export function until<T>(
+  driver: WebDriver,
+  what: string,
+  check: () => T | Promise<T>,
+  timeoutMs = 40000,
+): Promise<NonNullable<T>> {
+  return driver.wait(check, timeoutMs, what, 50) as Promise<NonNullable<T>>;
 }
 
 export interface SessionBus {

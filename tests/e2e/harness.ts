@@ -179,19 +179,46 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     async close() {
       // The program may already have gone; the driver ends either way.
       await stop();
-      // The program may still be writing its caches while it goes; one that outlives its
-      // session is stopped so that no copy is left running.
-      if (await app.waitForExit(3000).then(() => false, () => true)) {
-        try {
-          process.kill(Number(readFileSync(`${exitFile}.pid`, "utf8")), "SIGKILL");
-        } catch {
-          // already gone
+      // The program and WebKit's processes, which outlive it for a while, may still be
+      // writing in the run's folders as they go; what outlives its session is stopped so
+      // that no copy is left running. The driver often ends the launcher before the
+      // program, so no exit code comes: the wait is on the processes themselves.
+      const gone = await until(driver, "", () => processesOf(dirs).length === 0, 10000).then(() => true, () => false);
+      if (!gone) {
+        for (const pid of processesOf(dirs)) {
+          try {
+            process.kill(pid, "SIGKILL");
+          } catch {
+            // already gone
+          }
         }
       }
       if (!options.dirs) rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   return app;
+}
+
+/**
+ * The processes still running in the folders `dirs`, known by the home folder in their
+ * environment: the driver, the launcher, the program and WebKit's own processes. One that
+ * has ended but is not yet reaped (the container's first process may never reap it) is
+ * not counted.
+ */
+function processesOf(dirs: Dirs): number[] {
+  const home = `HOME=${dirs.home}`;
+  const found: number[] = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "latin1");
+      if (stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z")) continue;
+      if (readFileSync(`/proc/${name}/environ`, "latin1").split("\0").includes(home)) found.push(Number(name));
+    } catch {
+      // ended meanwhile, or another user's
+    }
+  }
+  return found;
 }
 
 /** The program's process id, which its launcher keeps beside the exit file. */

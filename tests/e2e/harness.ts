@@ -6,7 +6,12 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { programEnv as sharedProgramEnv, startSession } from "./webdriver-session.mjs";
+import {
+  killProcessesWithHome,
+  processesWithHome,
+  programEnv as sharedProgramEnv,
+  startSession,
+} from "./webdriver-session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
@@ -183,42 +188,15 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
       // writing in the run's folders as they go; what outlives its session is stopped so
       // that no copy is left running. The driver often ends the launcher before the
       // program, so no exit code comes: the wait is on the processes themselves.
-      const gone = await until(driver, "", () => processesOf(dirs).length === 0, 10000).then(() => true, () => false);
-      if (!gone) {
-        for (const pid of processesOf(dirs)) {
-          try {
-            process.kill(pid, "SIGKILL");
-          } catch {
-            // already gone
-          }
-        }
-      }
+      const gone = await until(driver, "", () => processesWithHome(dirs.home).length === 0, 10000).then(
+        () => true,
+        () => false,
+      );
+      if (!gone) killProcessesWithHome(dirs.home);
       if (!options.dirs) rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   return app;
-}
-
-/**
- * The processes still running in the folders `dirs`, known by the home folder in their
- * environment: the driver, the launcher, the program and WebKit's own processes. One that
- * has ended but is not yet reaped (the container's first process may never reap it) is
- * not counted.
- */
-function processesOf(dirs: Dirs): number[] {
-  const home = `HOME=${dirs.home}`;
-  const found: number[] = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "latin1");
-      if (stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z")) continue;
-      if (readFileSync(`/proc/${name}/environ`, "latin1").split("\0").includes(home)) found.push(Number(name));
-    } catch {
-      // ended meanwhile, or another user's
-    }
-  }
-  return found;
 }
 
 /** The program's process id, which its launcher keeps beside the exit file. */
@@ -230,16 +208,24 @@ export function programPid(app: App): number {
 
 /**
  * Waits until `check` gives a truthy value and resolves with it; fails with `what` at the
- * deadline, which is meant for a loaded machine. The driver only keeps the time: a check
- * may read anything, and the wait needs no live session.
+ * deadline, which is meant for a loaded machine, even when a check never answers. The
+ * driver only keeps the time: a check may read anything, and the wait needs no live session.
  */
-export function until<T>(
+export async function until<T>(
   driver: WebDriver,
   what: string,
   check: () => T | Promise<T>,
   timeoutMs = 40000,
 ): Promise<NonNullable<T>> {
-  return driver.wait(check, timeoutMs, what, 50) as Promise<NonNullable<T>>;
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<never>((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`${what}: no answer within ${timeoutMs} ms`)), timeoutMs);
+  });
+  try {
+    return (await driver.wait(() => Promise.race([check(), late]), timeoutMs, what, 50)) as NonNullable<T>;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 export interface SessionBus {

@@ -219,7 +219,7 @@ export async function until<T>(
 ): Promise<NonNullable<T>> {
   let timer: NodeJS.Timeout | undefined;
   const late = new Promise<never>((_, fail) => {
-    timer = setTimeout(() => fail(new Error(`${what}: no answer within ${timeoutMs} ms`)), timeoutMs);
+    timer = setTimeout(() => fail(new Error(`${what}\nWait timed out after ${timeoutMs}ms`)), timeoutMs);
   });
   try {
     return (await driver.wait(() => Promise.race([check(), late]), timeoutMs, what, 50)) as NonNullable<T>;

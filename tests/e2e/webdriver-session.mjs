@@ -18,10 +18,12 @@ const DRIVER_START_MS = 30000;
 /** How long a page script may run. */
 const SCRIPT_MS = 120000;
 /**
- * How long the driver may take to start the program and hand over its page. Now and then
- * the handshake between the two never ends; the session is then started once more.
+ * How long the driver may take to start the program and hand over its page (a few seconds
+ * even on a loaded machine). Now and then the handshake between the two never ends; the
+ * session is then started again, up to SESSION_STARTS times in all.
  */
-const SESSION_START_MS = 60000;
+const SESSION_START_MS = 45000;
+const SESSION_STARTS = 3;
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -113,16 +115,17 @@ export function killProcessesWithHome(home) {
  * Resolves with the driver, the driver's process, its error output so far, and `stop`,
  * which ends the session and the driver. Rejects with the driver's own words when either
  * never starts. A session that has not started within SESSION_START_MS is given up, with
- * what it started (found by `env.HOME`), and started once more.
+ * what it started (found by `env.HOME`), and started again.
  */
 export async function startSession(env, launcher) {
-  try {
-    return await startSessionOnce(env, launcher);
-  } catch (error) {
-    if (!(error instanceof SessionStartTimeout)) throw error;
-    console.warn(`${error.message}; starting it once more`);
-    killProcessesWithHome(env.HOME);
-    return startSessionOnce(env, launcher);
+  for (let start = 1; ; start++) {
+    try {
+      return await startSessionOnce(env, launcher);
+    } catch (error) {
+      if (!(error instanceof SessionStartTimeout) || start === SESSION_STARTS) throw error;
+      console.warn(`${error.message}; starting it again`);
+      killProcessesWithHome(env.HOME);
+    }
   }
 }
 

@@ -11,7 +11,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { programEnv, repo, startSession, testBinary, webdriver } from "../webview-session.mjs";
-import { writeLibrary } from "./library-fixture.mjs";
+import { writeLibrary } from "../../tests/e2e/library-fixture.mjs";
 
 const { By, Key } = webdriver;
 const sizes = (process.env.TALVO_BENCH_SIZES ?? "0,100,1000,10000").split(",").map(Number);

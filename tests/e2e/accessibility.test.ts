@@ -4,9 +4,18 @@
 import { execFileSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key, until as selenium } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launch, programPid, showEditorWithNewDocument, startSessionBus, typeAtEndOfEditor, type App, type SessionBus } from "./harness";
+import {
+  launch,
+  programPid,
+  showEditorWithNewDocument,
+  startSessionBus,
+  typeAtEndOfEditor,
+  until,
+  type App,
+  type SessionBus,
+} from "./harness";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -47,15 +56,17 @@ function subtree(objects: AccessibleObject[], top: number): AccessibleObject[] {
 
 /** Reads the tree until `check` finds what it looks for in it, and returns that. */
 async function untilInTree<T>(what: string, check: (objects: AccessibleObject[]) => T | undefined): Promise<T> {
-  const deadline = Date.now() + TREE_WAIT_MS / 2;
   let last: AccessibleObject[] | null = null;
-  while (Date.now() < deadline) {
+  const found = () => {
     last = tree();
-    const found = last && check(last);
-    if (found !== undefined && found !== null) return found;
-    await new Promise((resolve) => setTimeout(resolve, 250));
+    const value = last && check(last);
+    return value !== undefined && value !== null ? { value } : null;
+  };
+  try {
+    return (await until(app.driver, `${what} never appeared in the accessibility tree`, found, TREE_WAIT_MS / 2)).value;
+  } catch (error) {
+    throw new Error(`${(error as Error).message}:\n${JSON.stringify(last)?.slice(0, 4000)}`);
   }
-  throw new Error(`${what} never appeared in the accessibility tree:\n${JSON.stringify(last)?.slice(0, 4000)}`);
 }
 
 const pageText = (selector: string) =>
@@ -81,7 +92,7 @@ beforeAll(async () => {
   // Saved into the library, the document has a last-save time in the status bar.
   await app.driver.actions().keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform();
   const library = By.xpath("//*[@data-dialog-actions]/button[normalize-space()='Bibliothèque Talvo']");
-  await app.driver.wait(until.elementLocated(library), 10000, "the save never asked where");
+  await app.driver.wait(selenium.elementLocated(library), 10000, "the save never asked where");
   await app.driver.findElement(library).click();
   await app.driver.wait(async () => (await pageText("[data-last-save-time]")) !== "—", 30000, "the document was never saved");
 });

@@ -5,7 +5,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key, type WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { writeLibrary } from "../../bench/library-page/library-fixture.mjs";
+import { writeLibrary } from "./library-fixture.mjs";
 import { type App, EDITOR_INPUT, makeDirs, shownEditorText, showEditorWithNewDocument, typeAtEndOfEditor } from "./harness";
 import { oneProgramPerTest, read, until } from "./page-session";
 

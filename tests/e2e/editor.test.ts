@@ -15,6 +15,7 @@ import {
   shownEditorText,
   showEditorWithNewDocument,
   typeAtEndOfEditor,
+  until,
   waitForStartUp,
   windowNames,
 } from "./harness";
@@ -39,9 +40,8 @@ const text = (driver: WebDriver, selector: string) =>
 
 const editorValue = shownEditorText;
 
-async function waitForText(driver: WebDriver, selector: string, expected: string): Promise<void> {
-  await driver.wait(async () => (await text(driver, selector)) === expected, 10000, `${selector} never read ${expected}`);
-}
+const waitForText = (driver: WebDriver, selector: string, expected: string) =>
+  until(driver, `${selector} never read ${expected}`, async () => (await text(driver, selector)) === expected);
 
 /**
  * Clicks the general dialog's button labelled `label` once the dialog titled `title` shows;

@@ -7,7 +7,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { WebDriver } from "selenium-webdriver";
 import { describe, expect, it } from "vitest";
-import { fixtureId, writeLibrary } from "../../bench/library-page/library-fixture.mjs";
+import { fixtureId, writeLibrary } from "./library-fixture.mjs";
 import { type Dirs, makeDirs } from "./harness";
 import { oneProgramPerTest, read, until } from "./page-session";
 

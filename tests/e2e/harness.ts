@@ -6,7 +6,12 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key, type WebDriver } from "selenium-webdriver";
-import { programEnv as sharedProgramEnv, startSession } from "./webdriver-session.mjs";
+import {
+  killProcessesWithHome,
+  processesWithHome,
+  programEnv as sharedProgramEnv,
+  startSession,
+} from "./webdriver-session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
@@ -127,7 +132,11 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     throw error;
   }
 
-  const readExit = (): number | null => (existsSync(exitFile) ? Number(readFileSync(exitFile, "utf8").trim()) : null);
+  // The launcher may have made the file and not yet written the code in it.
+  const readExit = (): number | null => {
+    const code = existsSync(exitFile) ? readFileSync(exitFile, "utf8").trim() : "";
+    return code === "" ? null : Number(code);
+  };
 
   const post = async (message: unknown): Promise<BridgeAnswer> => {
     const text = typeof message === "string" ? message : JSON.stringify(message);
@@ -168,26 +177,22 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     },
     exitCode: readExit,
     async waitForExit(timeoutMs = 10000) {
-      const deadline = Date.now() + timeoutMs;
-      while (Date.now() < deadline) {
-        const code = readExit();
-        if (code !== null) return code;
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      throw new Error("the program did not exit");
+      // Exit code 0 is falsy: the wait is for the file.
+      await until(driver, "the program did not exit", () => readExit() !== null, timeoutMs);
+      return readExit()!;
     },
     async close() {
       // The program may already have gone; the driver ends either way.
       await stop();
-      // The program may still be writing its caches while it goes; one that outlives its
-      // session is stopped so that no copy is left running.
-      if (await app.waitForExit(3000).then(() => false, () => true)) {
-        try {
-          process.kill(Number(readFileSync(`${exitFile}.pid`, "utf8")), "SIGKILL");
-        } catch {
-          // already gone
-        }
-      }
+      // The program and WebKit's processes, which outlive it for a while, may still be
+      // writing in the run's folders as they go; what outlives its session is stopped so
+      // that no copy is left running. The driver often ends the launcher before the
+      // program, so no exit code comes: the wait is on the processes themselves.
+      const gone = await until(driver, "", () => processesWithHome(dirs.home).length === 0, 10000).then(
+        () => true,
+        () => false,
+      );
+      if (!gone) killProcessesWithHome(dirs.home);
       if (!options.dirs) rmSync(dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
@@ -199,6 +204,28 @@ export function programPid(app: App): number {
   const file = readdirSync(app.dirs.root).find((name) => name.startsWith("exit-") && name.endsWith(".pid"));
   if (!file) throw new Error("the program's process id is not written");
   return Number(readFileSync(join(app.dirs.root, file), "utf8").trim());
+}
+
+/**
+ * Waits until `check` gives a truthy value and resolves with it; fails with `what` at the
+ * deadline, which is meant for a loaded machine, even when a check never answers. The
+ * driver only keeps the time: a check may read anything, and the wait needs no live session.
+ */
+export async function until<T>(
+  driver: WebDriver,
+  what: string,
+  check: () => T | Promise<T>,
+  timeoutMs = 40000,
+): Promise<NonNullable<T>> {
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<never>((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`${what}\nWait timed out after ${timeoutMs}ms`)), timeoutMs);
+  });
+  try {
+    return (await driver.wait(() => Promise.race([check(), late]), timeoutMs, what, 50)) as NonNullable<T>;
+  } finally {
+    clearTimeout(timer);
+  }
 }
 
 export interface SessionBus {

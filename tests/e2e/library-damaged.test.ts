@@ -5,7 +5,7 @@
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { describe, expect, it } from "vitest";
-import { fixtureId, writeLibrary } from "../../bench/library-page/library-fixture.mjs";
+import { fixtureId, writeLibrary } from "./library-fixture.mjs";
 import { makeDirs, waitForStartUp } from "./harness";
 import { oneProgramPerTest, read, until } from "./page-session";
 

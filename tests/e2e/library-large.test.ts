@@ -3,7 +3,7 @@
 // it, and shows titles of markup, right-to-left text and emoji as plain text.
 import { By, Key, type WebDriver } from "selenium-webdriver";
 import { afterEach, describe, expect, it } from "vitest";
-import { writeLibrary } from "../../bench/library-page/library-fixture.mjs";
+import { writeLibrary } from "./library-fixture.mjs";
 import { type App, launch, makeDirs, shownEditorText, waitForStartUp } from "./harness";
 import { until } from "./page-session";
 

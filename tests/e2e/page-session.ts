@@ -17,7 +17,4 @@ export function oneProgramPerTest(): (options?: LaunchOptions) => Promise<App> {
 /** The value of a script expression in the page. */
 export const read = <T>(driver: WebDriver, script: string) => driver.executeScript(`return ${script}`) as Promise<T>;
 
-/** Waits until `check` holds, with a deadline meant for a loaded machine. */
-export async function until(driver: WebDriver, what: string, check: () => Promise<boolean>, timeoutMs = 40000): Promise<void> {
-  await driver.wait(check, timeoutMs, what);
-}
+export { until } from "./harness";

@@ -14,6 +14,7 @@ import {
   shownEditorText,
   showEditorWithNewDocument,
   typeAtEndOfEditor,
+  until,
 } from "./harness";
 
 const FEEDBACK_ADDRESS = JSON.parse(readFileSync(join(repoRoot, "config/links.json"), "utf8"))
@@ -27,16 +28,6 @@ async function editorStyle(app: App): Promise<{ fontSize: string; fontFamily: st
     fontFamily: string;
     lineHeight: string;
   };
-}
-
-async function waitFor<T>(what: () => T | Promise<T>, timeoutMs = 8000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await what();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error("timed out");
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 describe("the editor's periphery", () => {
@@ -92,11 +83,13 @@ describe("the editor's periphery", () => {
     await input.sendKeys(Key.END);
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).perform();
     await input.sendKeys(...hostile.split(/(\n)/).map((part) => (part === "\n" ? Key.ENTER : part)));
-    await waitFor(async () => (await shownEditorText(app.driver)) === hostile);
+    await until(app.driver, "the hostile text was never typed", async () => (await shownEditorText(app.driver)) === hostile);
     const shownText = '<script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">[x](javascript:window.__ran=3)';
     await app.driver.executeScript(`document.querySelector('[data-display-setting="markdownPreview"]').click();`);
     // Once the preview shows the source as text there is no element left that could run.
-    await waitFor(
+    await until(
+      app.driver,
+      "the preview never showed the text",
       async () => (await app.driver.executeScript(`return document.querySelector("[data-markdown-preview]")?.textContent`)) === shownText,
     );
     const result = await app.driver.executeScript(`
@@ -110,7 +103,10 @@ describe("the editor's periphery", () => {
   it("hands the feedback e-mail to the system with its encoded subject and body", async () => {
     await app.driver.findElement(By.css("[data-settings-open]")).click();
     await app.driver.findElement(By.css("[data-feedback-email]")).click();
-    const [url] = await waitFor(() => app.openedUrls().filter((line) => line.startsWith("mailto:")));
+    // An empty list would pass a truthy check: the wait is for the first address.
+    const url = await until(app.driver, "no e-mail address was handed to the system", () =>
+      app.openedUrls().find((line) => line.startsWith("mailto:")),
+    );
     const subject = "Retour Talvo — version 0.1.0";
     const body = [
       "Type de retour :",
@@ -201,7 +197,7 @@ describe("file autosave", () => {
       writeFileSync(file, "Début");
       app.scriptDialogs([file]);
       await app.driver.findElement(By.css('[data-document-action="open"]')).click();
-      await waitFor(async () => (await shownEditorText(app.driver)) === "Début");
+      await until(app.driver, "the file never opened", async () => (await shownEditorText(app.driver)) === "Début");
       await app.driver.findElement(By.css("[data-autosave-toggle]")).click();
 
       // The page notes when its last key went down; the file's own time says when it was written.
@@ -209,7 +205,7 @@ describe("file autosave", () => {
         `window.addEventListener("keydown", () => (window.__lastKeyAt = Date.now()), { capture: true });`,
       );
       await typeAtEndOfEditor(app.driver, " et suite");
-      await waitFor(() => readFileSync(file, "utf8") === "Début et suite", 30000);
+      await until(app.driver, "the file was never written", () => readFileSync(file, "utf8") === "Début et suite");
       const lastKeyAt = (await app.driver.executeScript("return window.__lastKeyAt")) as number;
       // Less a few milliseconds: the kernel stamps files with a coarse clock.
       expect(statSync(file).mtimeMs - lastKeyAt).toBeGreaterThanOrEqual(2000 - 10);

@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, findCorpus, launch, settle, waitForStartUp } from "./harness";
+import { type App, findCorpus, launch, settle, until, waitForStartUp } from "./harness";
 
 const corpus = findCorpus();
 
@@ -19,7 +19,10 @@ async function openLibraryDocument(app: App, title: string, content: string): Pr
   if ((await app.driver.executeScript(`return document.querySelector(".app-shell").dataset.mobileView`)) === "editor") {
     await app.driver.findElement(By.css("[data-library-open]")).click();
   }
-  await app.driver.findElement(By.css(`[data-library-documents] [data-library-document-id="${id}"]`)).click();
+  // The rows come from the library after start-up.
+  const row = By.css(`[data-library-documents] [data-library-document-id="${id}"]`);
+  await until(app.driver, "the document's row never showed", async () => (await app.driver.findElements(row)).length > 0);
+  await app.driver.findElement(row).click();
   await app.driver.wait(
     async () =>
       (await app.driver.executeScript(

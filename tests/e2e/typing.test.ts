@@ -73,7 +73,9 @@ describe("a file's bytes", () => {
     const original = Buffer.from("\ufeff# Titre\r\nnul:\u0000 séparateur:\u2028 fin\r\n", "utf8");
     writeFileSync(path, original);
     await openFile(app, path, "octets");
-    await typeAtEndOfEditor(app.driver, "ajout");
+    // One key: on a loaded machine the keys of a word can come further apart than the
+    // editor's grouping delay, and one undo would then take back only the last of them.
+    await typeAtEndOfEditor(app.driver, "a");
     await until(app.driver, "the typing never made the document dirty", async () => (await read(app.driver, "[data-document-status]")) === "Modifié");
     await chord(app.driver, "z");
     await until(app.driver, "the undo never made it clean", async () => (await read(app.driver, "[data-document-status]")) === "Enregistré");

@@ -12,6 +12,12 @@ export interface Session {
 
 export function startSession(env: NodeJS.ProcessEnv, launcher: string): Promise<Session>;
 
+/** The processes still running with `home` as their home folder. */
+export function processesWithHome(home: string): number[];
+
+/** Ends every process still running with `home` as its home folder. */
+export function killProcessesWithHome(home: string): void;
+
 /** The folders a started program uses instead of the user's. */
 export interface ProgramFolders {
   home: string;

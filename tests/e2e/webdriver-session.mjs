@@ -2,6 +2,7 @@
 // program. Shared by the end-to-end harness and the benches, which run it under plain Node:
 // selenium-webdriver therefore comes from web/node_modules through require.
 import { spawn } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { dirname, join, resolve } from "node:path";
@@ -16,6 +17,13 @@ const { Executor, HttpClient } = require("selenium-webdriver/http");
 const DRIVER_START_MS = 30000;
 /** How long a page script may run. */
 const SCRIPT_MS = 120000;
+/**
+ * How long the driver may take to start the program and hand over its page (a few seconds
+ * even on a loaded machine). Now and then the handshake between the two never ends; the
+ * session is then started again, up to SESSION_STARTS times in all.
+ */
+const SESSION_START_MS = 45000;
+const SESSION_STARTS = 3;
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -70,12 +78,60 @@ export function programEnv(folders, extra = {}) {
 }
 
 /**
+ * The processes still running with `home` as their home folder: a started driver, the
+ * program and WebKit's own processes, which outlive the program for a while. One that has
+ * ended but is not yet reaped (the container's first process may never reap it) is not
+ * counted.
+ */
+export function processesWithHome(home) {
+  const entry = `HOME=${home}`;
+  const found = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "latin1");
+      if (stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z")) continue;
+      if (readFileSync(`/proc/${name}/environ`, "latin1").split("\0").includes(entry)) found.push(Number(name));
+    } catch {
+      // ended meanwhile, or another user's
+    }
+  }
+  return found;
+}
+
+/** Ends every process still running with `home` as its home folder. */
+export function killProcessesWithHome(home) {
+  for (const pid of processesWithHome(home)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+}
+
+/**
  * Starts the driver with `env` and a session running `launcher --automation`.
  * Resolves with the driver, the driver's process, its error output so far, and `stop`,
  * which ends the session and the driver. Rejects with the driver's own words when either
- * never starts.
+ * never starts. A session that has not started within SESSION_START_MS is given up, with
+ * what it started (found by `env.HOME`), and started again.
  */
 export async function startSession(env, launcher) {
+  for (let start = 1; ; start++) {
+    try {
+      return await startSessionOnce(env, launcher);
+    } catch (error) {
+      if (!(error instanceof SessionStartTimeout) || start === SESSION_STARTS) throw error;
+      console.warn(`${error.message}; starting it again`);
+      killProcessesWithHome(env.HOME);
+    }
+  }
+}
+
+class SessionStartTimeout extends Error {}
+
+async function startSessionOnce(env, launcher) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
   let errorText = "";
@@ -86,15 +142,27 @@ export async function startSession(env, launcher) {
     const capabilities = new Capabilities();
     // No browser name: the driver starts the binary it is given.
     capabilities.set("webkitgtk:browserOptions", { binary: launcher, args: ["--automation"] });
-    let driver;
+    let timer;
+    const late = new Promise((_, fail) => {
+      timer = setTimeout(
+        () => fail(new SessionStartTimeout(`the session did not start within ${SESSION_START_MS / 1000} s\n${errorText}`)),
+        SESSION_START_MS,
+      );
+    });
+    const driver = WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), capabilities);
     try {
-      driver = await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), capabilities);
-    } catch (error) {
-      throw new Error(`session failed: ${String(error)}\n${errorText}`);
+      await Promise.race([
+        driver.getSession().catch((error) => {
+          throw new Error(`session failed: ${String(error)}\n${errorText}`);
+        }),
+        late,
+      ]);
+      // A page script may wait on the program for long on a loaded machine (WebDriver's
+      // default is 30 s).
+      await Promise.race([driver.manage().setTimeouts({ script: SCRIPT_MS }), late]);
+    } finally {
+      clearTimeout(timer);
     }
-    // A page script may wait on the program for long on a loaded machine (WebDriver's
-    // default is 30 s).
-    await driver.manage().setTimeouts({ script: SCRIPT_MS });
     const stop = async () => {
       await driver.quit().catch(() => {});
       driverProcess.kill();

@@ -16,7 +16,7 @@ const launch = oneProgramPerTest();
 
 interface Frame {
   at: number;
-  shown: boolean;
+  /** The shell's start view; "pending" while nothing of it is drawn. */
   view: string | null;
   theme: string | null;
   font: string;
@@ -39,7 +39,7 @@ async function startFrames(driver: WebDriver): Promise<Frame[]> {
 
 /** Every drawn frame shows what the last one shows; returns that one. */
 function oneView(frames: Frame[]): Frame {
-  const drawn = frames.filter((frame) => frame.shown);
+  const drawn = frames.filter((frame) => frame.view !== "pending");
   expect(drawn.length).toBeGreaterThan(0);
   const settled = drawn.at(-1)!;
   const shown = ({ at: _at, ...rest }: Frame) => rest;

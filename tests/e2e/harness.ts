@@ -122,9 +122,9 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
     await driver.wait(async () => {
       return (await driver.executeScript(`return !!document.querySelector(${JSON.stringify(ready)})`)) === true;
     }, 15000);
-    // The page paints its layout first and wires its components just after.
+    // The page wires every component before its first frame, which shows the start view.
     await driver.wait(async () => {
-      return (await driver.executeScript(`return performance.getEntriesByName("talvo:bootstrapped").length > 0`)) === true;
+      return (await driver.executeScript(`return performance.getEntriesByName("talvo:start-view-painted").length > 0`)) === true;
     }, 15000);
   } catch (error) {
     // A page that never came up leaves no driver behind.
@@ -281,10 +281,13 @@ export async function settle(app: App): Promise<void> {
   );
 }
 
-/** Waits until the start-up chain has run: the library has then chosen between its page and the editor. */
+/** Waits until the start view shows: the library page or the editor, as the start-up chose. */
 export async function waitForStartUp(app: App): Promise<void> {
   await app.driver.wait(
-    async () => (await app.driver.executeScript("return document.querySelector('.app-shell[data-mobile-view]') !== null")) === true,
+    async () =>
+      (await app.driver.executeScript(
+        "return document.querySelector('.app-shell:not([data-start-view=\"pending\"])') !== null",
+      )) === true,
     10000,
     "the library never chose a view",
   );

@@ -5,6 +5,7 @@ import { quickTemplateButtons } from "../editor/templates";
 import { writingPanelCardsMarkup } from "../editor/writing-preferences-markup";
 import { exportCardMarkup } from "../export/export-card-markup";
 import { libraryViewMarkup } from "../library/library-view-markup";
+import { PENDING_START_VIEW } from "../library/start-view";
 import { icon } from "../shell/icons";
 import { label, text } from "../shell/markup";
 
@@ -13,7 +14,7 @@ const FEATHER = "🪶";
 
 /** The whole layout of the page, written once into the `#app` container. */
 export function appShellMarkup(): string {
-  return `<div class="app-shell is-starting">
+  return `<div class="app-shell" ${PENDING_START_VIEW}>
 ${leftPanelMarkup()}
 ${topbarMarkup()}
 ${workspaceRegionMarkup()}

@@ -114,11 +114,11 @@ describe("bootstrapFrontEnd", () => {
     const shown = bootstrapFrontEnd();
     const shell = document.querySelector(".app-shell")!;
     // Everything the first frame draws is in place while the shell is still undrawn.
-    expect(shell.classList.contains("is-starting")).toBe(true);
+    expect(shell.getAttribute("data-start-view")).toBe("pending");
     expect(document.documentElement.style.getPropertyValue("--writing-font-size")).toBe("24px");
     expect(document.querySelector<HTMLElement>("[data-word-count]")!.hidden).toBe(true);
     await shown;
-    expect(shell.classList.contains("is-starting")).toBe(false);
+    expect(shell.getAttribute("data-start-view")).toBe("library");
     expect(shell.getAttribute("data-mobile-view")).toBe("library");
     expect(sent.indexOf("list_library_documents")).toBeGreaterThan(sent.indexOf("load_active_library_document"));
     expect(sent.slice(0, sent.indexOf("list_library_documents"))).not.toContain("set_spell_checking_language");
@@ -130,6 +130,7 @@ describe("bootstrapFrontEnd", () => {
     fakeBridge({ load_active_library_document: { document: document_, content: "Il était une fois" }, list_library_documents: [document_] });
     await bootstrapFrontEnd();
     const shell = document.querySelector(".app-shell")!;
+    expect(shell.getAttribute("data-start-view")).toBe("editor");
     expect(shell.getAttribute("data-mobile-view")).toBe("editor");
     expect(document.querySelector("[data-document-title]")?.textContent).toBe("Roman");
     expect(document.querySelector("[data-library-quick-list]")?.textContent).toContain("Roman.md");
@@ -144,7 +145,7 @@ describe("bootstrapFrontEnd", () => {
     if (answers) fakeBridge(answers);
     await bootstrapFrontEnd();
     const shell = document.querySelector(".app-shell")!;
-    expect(shell.classList.contains("is-starting")).toBe(false);
+    expect(shell.getAttribute("data-start-view")).toBe("library");
     expect(shell.getAttribute("data-mobile-view")).toBe("library");
   });
 
@@ -157,10 +158,11 @@ describe("bootstrapFrontEnd", () => {
       await vi.advanceTimersByTimeAsync(3000);
       await shown;
       const shell = document.querySelector(".app-shell")!;
-      expect(shell.classList.contains("is-starting")).toBe(false);
+      expect(shell.getAttribute("data-start-view")).toBe("library");
       expect(shell.getAttribute("data-mobile-view")).toBe("library");
       answerActive(JSON.stringify({ ok: { document: libraryDocument("Tard.md"), content: "x" } }));
       await vi.waitFor(() => expect(shell.getAttribute("data-mobile-view")).toBe("editor"));
+      expect(shell.getAttribute("data-start-view")).toBe("editor");
     } finally {
       vi.useRealTimers();
     }
@@ -169,7 +171,7 @@ describe("bootstrapFrontEnd", () => {
   it("wires the page and shows it even when no frame comes (a window started hidden)", async () => {
     vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
     await expect(bootstrapFrontEnd()).resolves.toBeUndefined();
-    expect(document.querySelector(".app-shell")!.classList.contains("is-starting")).toBe(false);
+    expect(document.querySelector(".app-shell")!.getAttribute("data-start-view")).toBe("library");
   });
 
   it("takes the system's theme for a stored theme it does not know", async () => {

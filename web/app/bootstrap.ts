@@ -16,6 +16,7 @@ import { LibraryAutosave } from "../library/library-autosave";
 import { libraryGateway } from "../library/library-gateway";
 import { LibraryView } from "../library/library-view";
 import { RecoveryDraftMigrator } from "../library/recovery-draft-migrator";
+import { showStartView } from "../library/start-view";
 import { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { applyTranslations } from "../shell/locale";
@@ -30,12 +31,8 @@ import { runStartUpChain, type StartUpStep } from "./start-up-chain";
 const LIBRARY_ENABLED = true;
 
 /**
- * Builds the page in the start-up's order and starts the background chain, with the shell
- * kept undrawn (`is-starting`) until the start view is decided: the library page when the
- * chain leaves no library document in the store, else the editor with that document, with
- * the recent list and the chosen writing font in place. So the first frame the user sees is
- * the start view, and nothing in it changes when the rest arrives. Resolves once the shell
- * is shown.
+ * Builds the page in the start-up's order and starts the background chain; the shell stays
+ * undrawn until the start view is decided (library/start-view.ts). Resolves once it shows.
  */
 export function bootstrapFrontEnd(): Promise<void> {
   const app = document.getElementById("app");
@@ -52,8 +49,11 @@ export function bootstrapFrontEnd(): Promise<void> {
   // Work that would hold the start view's frame back waits until it is painted.
   const startViewPainted = startViewShown.then(afterNextFrame);
 
-  // One line per component, in this order; the library save queue goes before the template
-  // dialog and the library view after the file autosave.
+  // One line per component. The order is the order in which store and language changes reach
+  // them (each subscribes as it is built): the document controller renders a change before the
+  // file autosave, title editor and display settings see it; the save queue is built before
+  // the controller, which follows its save state, but subscribes to the store only when the
+  // chain has loaded the active document.
   new FocusModeController(app).initialize();
   const dialog = new AppDialog(app);
   new SettingsDialog(dialog, app).initialize();
@@ -77,7 +77,9 @@ export function bootstrapFrontEnd(): Promise<void> {
   });
   const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
 
-  // Background chain, strictly in order: draft migration, save queue start, library view start.
+  // Background chain, strictly in order: a migrated draft becomes the active document that
+  // the save queue's start loads, and the library page picks the start view from the document
+  // the queue left in the store.
   const startUpSteps: StartUpStep[] = [
     () => migrator.initialize(),
     () => library.initialize(),
@@ -91,30 +93,9 @@ export function bootstrapFrontEnd(): Promise<void> {
   new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
   new ExportPanel(store, dialog, { root: app }).initialize();
 
-  const decided = Promise.all([chain, controller.recentListed, chosenFont]).then(() => document.fonts?.ready);
-  return withinStartWait(decided).then((inTime) => {
-    // A chain still waiting on the native side shows the library page, the view of a store
-    // without a library document, and navigates again when it ends.
-    if (!inTime) libraryView.navigate("library");
-    app.querySelector(".app-shell")?.classList.remove("is-starting");
-    shown();
-  });
+  const ready = Promise.all([chain, controller.recentListed, chosenFont]).then(() => document.fonts?.ready);
+  return showStartView(app.querySelector<HTMLElement>(".app-shell"), libraryView, chain, ready).then(shown);
 }
-
-/** Resolves true when `work` ends within the start's wait, false when the wait ends first. */
-function withinStartWait(work: Promise<unknown>): Promise<boolean> {
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(false), START_VIEW_WAIT_MS);
-    const done = () => {
-      clearTimeout(timer);
-      resolve(true);
-    };
-    work.then(done, done);
-  });
-}
-
-/** How long the shell stays undrawn at most while the native side has not answered. */
-const START_VIEW_WAIT_MS = 3000;
 
 /**
  * Resolves just after the next frame is painted (a frame callback runs before its paint), or

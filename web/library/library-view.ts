@@ -12,6 +12,7 @@ import type { LibraryNavigationGuard } from "./library-navigation-guard";
 import type { LibraryDocument } from "./library-records";
 import { createElementWithClass, createFullRow, createQuickRow, fillFullRow } from "./library-rows";
 import { pageViewport, WindowedList, type ListViewport } from "./library-window";
+import { startViewFor } from "./start-view";
 
 /** The two views of the page. */
 export type LibraryViewName = "editor" | "library";
@@ -56,6 +57,7 @@ export class LibraryView {
   private formatDate = dateFormat();
   /** The library page is on screen; while it is not, the full list is only marked stale. */
   private libraryShown = false;
+  private shownView: LibraryViewName | null = null;
   private fullListStale = true;
   private renderRequested = false;
 
@@ -82,12 +84,12 @@ export class LibraryView {
     this.viewport = options.viewport ?? (this.list ? pageViewport(this.list) : null);
   }
 
-  /** Binds the controls, lists the library, then shows the editor for a library document, else the library. */
+  /** Binds the controls, lists the library, then shows the start view. */
   async initialize(): Promise<void> {
     if (!this.enabled) return;
     this.bind();
     await this.refresh();
-    this.navigate(this.store.current.libraryDocumentId !== null ? "editor" : "library");
+    this.navigate(startViewFor(this.store.current));
     onLocaleChange(() => this.render());
   }
 
@@ -126,8 +128,14 @@ export class LibraryView {
     }
   }
 
+  /** The view on screen; null until one was chosen. */
+  get view(): LibraryViewName | null {
+    return this.shownView;
+  }
+
   /** Switches between the editor and the library page. */
   navigate(view: LibraryViewName): void {
+    this.shownView = view;
     this.libraryShown = view === "library";
     this.shell?.classList.toggle("is-library-view", this.libraryShown);
     this.shell?.setAttribute("data-mobile-view", view);

@@ -31,7 +31,7 @@ function start(narrow: boolean): void {
 beforeEach(() => {
   setLocale("fr");
   document.body.innerHTML = `<main id="app">${appShellMarkup()}</main>`;
-  shell().classList.remove("is-starting"); // the shell as shown once the start view is decided
+  shell().setAttribute("data-start-view", "editor"); // the shell as shown once the start view is decided
   vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => {
     callback(0);
     return 0;

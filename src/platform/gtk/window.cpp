@@ -165,6 +165,8 @@ MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, Web
   (void)set_icon(icon);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect_swapped(window_, "realize", G_CALLBACK(+[](MainWindow* self) { self->fill_native_window(); }),
+                           this);
 
   // Software drawing costs a third of the memory and CPU for the same drawing speed; the
   // composited path is there for a driver's screenshots, which wait for composited frames.
@@ -213,9 +215,23 @@ MainWindow::~MainWindow() {
 void MainWindow::paint_background(const std::string& colour) {
   GdkRGBA background;
   if (!view_ || !gdk_rgba_parse(&background, colour.c_str())) return;
+  background_ = colour;
   webkit_web_view_set_background_color(view_, &background);
   const std::string rule = "window { background-color: " + colour + "; }";
   gtk_css_provider_load_from_data(background_css_, rule.c_str(), -1, nullptr);
+  fill_native_window();
+}
+
+void MainWindow::fill_native_window() {
+  // The window system fills a newly mapped window with its own background before the
+  // toolkit draws: black unless told the colour, for as long as a window manager takes to
+  // frame the window and the toolkit to draw it.
+  GdkWindow* native = window_ ? gtk_widget_get_window(window_) : nullptr;
+  GdkRGBA background;
+  if (!native || !gdk_rgba_parse(&background, background_.c_str())) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(native, &background);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void MainWindow::on_theme(WebKitUserContentManager*, WebKitJavascriptResult* message, void* self_ptr) {

@@ -76,6 +76,7 @@ class MainWindow final : public WindowHandle {
   static void on_destroy(GtkWidget*, void* self);
   static void on_theme(WebKitUserContentManager*, WebKitJavascriptResult* message, void* self);
   void paint_background(const std::string& colour);
+  void fill_native_window();
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
@@ -85,6 +86,7 @@ class MainWindow final : public WindowHandle {
   GtkCssProvider* background_css_ = nullptr;
   std::string light_background_;
   std::string dark_background_;
+  std::string background_;  // the colour painted, as CSS writes it
   std::string painted_theme_;  // "" until the page has told its theme
   // Shared with a write under way, which may end after the window.
   std::shared_ptr<ThemeMemory> theme_memory_;

@@ -10,12 +10,14 @@ namespace talvo::test_hooks {
 namespace {
 
 // Runs at document start, before the page's script. The page's script builds its shell
-// undrawn (class `is-starting`) and shows it once the start view is decided; the marks follow
-// the frame after that. After every frame, until a second after the start view was painted,
-// `window.__talvoStartFrames` gets what that frame showed: whether the shell was drawn, the
-// view, the theme, the writing font and the shell's rendered text, so that a test can tell
-// every frame the user saw from the settled one. When no frame comes (a window hidden at
-// start) the marks are set a second after the shell is shown.
+// undrawn, with `data-start-view` "pending", and names the start view there once it is
+// decided; the marks follow the frame after that. After every frame, until a second after the
+// start view was painted, `window.__talvoStartFrames` gets what that frame showed: the start
+// view ("pending": nothing drawn), the theme, the writing font and the shell's rendered text,
+// so that a test can tell every frame the user saw from the settled one. When no frame comes
+// (a window hidden at start) the marks are set a second after the shell is shown.
+// `window.__talvoStartCalls` lists the bridge calls of the start, each with its name and
+// when it was sent and answered, for the start-up bench.
 constexpr const char* kMarks = R"js((() => {
   const mark = (name) => {
     if (performance.getEntriesByName(name, "mark").length === 0) performance.mark(name);
@@ -28,6 +30,19 @@ constexpr const char* kMarks = R"js((() => {
     }
     return Document.prototype.getElementById.call(this, id);
   };
+  const calls = (window.__talvoStartCalls = []);
+  try {
+    const handler = window.webkit.messageHandlers.talvo;
+    const post = handler.postMessage.bind(handler);
+    handler.postMessage = (message) => {
+      const call = { name: String(JSON.parse(message).name), sent: performance.now(), answered: null };
+      if (calls.length < 100) calls.push(call);
+      const answer = post(message);
+      const answered = () => (call.answered = performance.now());
+      answer.then(answered, answered);
+      return answer;
+    };
+  } catch (error) {}
   const frames = (window.__talvoStartFrames = []);
   document.addEventListener("DOMContentLoaded", () => {
     const shell = document.querySelector(".app-shell");
@@ -38,8 +53,7 @@ constexpr const char* kMarks = R"js((() => {
       const at = performance.now();
       frames.push({
         at,
-        shown: !shell.classList.contains("is-starting"),
-        view: shell.getAttribute("data-mobile-view"),
+        view: shell.getAttribute("data-start-view"),
         theme: root.getAttribute("data-theme"),
         font: root.style.getPropertyValue("--writing-font-family"),
         text: shell.innerText,
@@ -49,7 +63,6 @@ constexpr const char* kMarks = R"js((() => {
     afterFrame(record);
     const painted = () => {
       mark("talvo:start-view-painted");
-      mark("talvo:bootstrapped");
       settledAt ??= performance.now();
     };
     const shown = () => {
@@ -57,12 +70,13 @@ constexpr const char* kMarks = R"js((() => {
       afterFrame(painted);
       setTimeout(painted, 1000);
     };
-    if (!shell.classList.contains("is-starting")) return shown();
+    const pending = () => shell.getAttribute("data-start-view") === "pending";
+    if (!pending()) return shown();
     new MutationObserver((_, observer) => {
-      if (shell.classList.contains("is-starting")) return;
+      if (pending()) return;
       observer.disconnect();
       shown();
-    }).observe(shell, { attributes: true, attributeFilter: ["class"] });
+    }).observe(shell, { attributes: true, attributeFilter: ["data-start-view"] });
   }, { once: true });
 })();)js";
 

@@ -2,10 +2,10 @@
 // The page's start-up moments as performance marks, for the benches and the end-to-end
 // harness. The page sets none itself: talvo_desk_test watches it from a user script.
 //   talvo:script-start         the page's script begins, asking for its main element;
-//   talvo:start-view-shown     the start view is decided and the shell shown (not yet drawn);
-//   talvo:bootstrapped         every component is wired and the start view is shown;
+//   talvo:start-view-shown     every component is wired and the start view decided: the shell's
+//                              `data-start-view` names it (not yet drawn);
 //   talvo:start-view-painted   the frame that first shows the start view (library or editor)
-//                              is drawn (both marks: in the task after that frame).
+//                              is drawn (set in the task after that frame).
 // `window.__talvoStartFrames` lists what each frame showed, up to a second after that one.
 
 namespace talvo::test_hooks {

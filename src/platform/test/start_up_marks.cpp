@@ -35,7 +35,12 @@ constexpr const char* kMarks = R"js((() => {
     const handler = window.webkit.messageHandlers.talvo;
     const post = handler.postMessage.bind(handler);
     handler.postMessage = (message) => {
-      const call = { name: String(JSON.parse(message).name), sent: performance.now(), answered: null };
+      // A message that is not JSON still goes through: the bridge refuses it itself.
+      let name = null;
+      try {
+        name = String(JSON.parse(message).name);
+      } catch (error) {}
+      const call = { name, sent: performance.now(), answered: null };
       if (calls.length < 100) calls.push(call);
       const answer = post(message);
       const answered = () => (call.answered = performance.now());

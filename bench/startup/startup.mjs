@@ -12,7 +12,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { fixtureId, writeLibrary } from "../library-page/library-fixture.mjs";
+import { fixtureId, writeLibrary } from "../../tests/e2e/library-fixture.mjs";
 import { startSession, testBinary } from "../webview-session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));

@@ -34,6 +34,25 @@ const place = (driver: WebDriver) =>
     })()`,
   );
 
+/**
+ * Where the text is once the view has settled: read after two frames, until two readings
+ * agree. The editor measures its lines in a frame of its own and may still nudge the scroll
+ * after the typed text shows.
+ */
+async function settledPlace(driver: WebDriver): Promise<Place> {
+  let last = "";
+  let settled: Place | undefined;
+  await until(driver, "the view never settled", async () => {
+    await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    const now = await place(driver);
+    const same = JSON.stringify(now) === last;
+    last = JSON.stringify(now);
+    settled = now;
+    return same;
+  });
+  return settled!;
+}
+
 const shows = (driver: WebDriver, selector: string, text: string) =>
   read<boolean>(driver, `document.querySelector(${JSON.stringify(selector)})?.textContent === ${JSON.stringify(text)}`);
 
@@ -88,14 +107,10 @@ describe("saving a long new document", () => {
     await until(driver, "the sixty lines never showed", async () =>
       read<boolean>(driver, `document.querySelector(${JSON.stringify(LAST_LINE)})?.textContent === "Ligne 60"`),
     );
-    const before = await place(driver);
+    const before = await settledPlace(driver);
     expect(Math.max(...before.scrolled), "the text should be scrolled down").toBeGreaterThan(300);
     expect(before.caretShown).toBe(true);
-    const kept = async (step: string) => {
-      // Two frames, so that the view has measured whatever the step changed.
-      await driver.executeAsyncScript("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
-      expect(await place(driver), step).toEqual(before);
-    };
+    const kept = async (step: string) => expect(await settledPlace(driver), step).toEqual(before);
 
     // The first save asks where to save it.
     await press(driver, Key.CONTROL, "s");

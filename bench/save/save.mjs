@@ -7,6 +7,14 @@
 // without the probe. Rounds are interleaved; the table holds medians and the worst round.
 // Compare "before" and "after" builds in one run: TALVO_BUILD_DIR picks the build.
 //
+// Where the window's time goes (perf of the program, WebKitGTK 2.50): WebKit copies the
+// posted string twice on the main thread, decoding the page's message and then making the
+// script value handed to the program, each copy the string's size in memory (two bytes a
+// character once one character is outside Latin-1), about half of it page faults on fresh
+// memory. The program's reading, parsing and writing run on the queue's thread. Bytes do
+// not help: this WebKit hands a posted ArrayBuffer over as an empty object and a typed
+// array as an object of numbered properties.
+//
 // Needs (for this bench only): apt-get install -y xvfb python3-xlib
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" node bench/save/save.mjs [rounds]
 // The corpus is found in TALVO_CORPUS_DIR, else in ../shared/corpus beside the repository.

@@ -20,7 +20,7 @@ std::string parse_reason(std::string reason) {
 }
 
 // Reads the text and then the message; the text is let go before the message runs.
-Message read(const Bridge& bridge, std::string_view page_uri, const MessageReader& reader) {
+Message read(Bridge& bridge, std::string_view page_uri, const MessageReader& reader) {
   std::optional<MessageText> text;
   try {
     text = reader();
@@ -60,7 +60,7 @@ std::string Bridge::answer(std::string_view page_uri, std::optional<std::string_
   return run(read(page_uri, message));
 }
 
-Message Bridge::read(std::string_view page_uri, std::optional<std::string_view> message) const {
+Message Bridge::read(std::string_view page_uri, std::optional<std::string_view> message) {
   try {
     if (!on_own_origin(page_uri))
       return Message::refused(Reply::rejection_text("message refused: not from the program's own origin"));
@@ -80,6 +80,7 @@ bool Bridge::needs_main_thread(const Message& message) {
     case Message::Kind::Command:
       return runs_on_main_thread(message.name());
     case Message::Kind::Refused:
+    case Message::Kind::PartTaken:
       return false;
   }
   return true;
@@ -95,7 +96,7 @@ std::string Bridge::run(const Message& message) {
   }
 }
 
-Message Bridge::read_message(std::string_view text) const {
+Message Bridge::read_message(std::string_view text, bool parted) {
   auto message = json::parse(text, {.track_duplicate_keys = false, .replace_lone_surrogates = true});
   if (!message)
     return Message::refused(Reply::rejection_text("invalid message: " + parse_reason(std::move(message.error()))));
@@ -106,13 +107,71 @@ Message Bridge::read_message(std::string_view text) const {
   const std::string& kind = m["kind"].get_ref<const std::string&>();
   if (kind == "command") return Message::call(Message::Kind::Command, std::move(*message));
   if (kind == "platform") return Message::call(Message::Kind::Platform, std::move(*message));
+  if (kind == "part" && !parted) return take_part(*message);
   return Message::refused(Reply::rejection_text("invalid message kind: " + text::shortened(kind)));
+}
+
+Message Bridge::take_part(json::Value& message) {
+  const std::string& name = message["name"].get_ref<const std::string&>();
+  static const json::Value kNoArgs = json::Value::object();
+  const auto found = message.find("args");
+  const json::Value& args = found != message.end() && found->is_object() ? *found : kNoArgs;
+  const auto count_field = [&](const char* key) -> std::optional<std::uint64_t> {
+    const auto it = args.find(key);
+    if (it == args.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+  };
+  const std::optional<std::uint64_t> id = count_field("id"), index = count_field("index"), count = count_field("count");
+  const auto text_field = args.find("text");
+  if (!id || !index || !count || *index >= *count || text_field == args.end() || !text_field->is_string()) {
+    parted_.reset();
+    return Message::refused(
+        Reply::rejection_text("invalid part: expected {\"id\",\"index\",\"count\",\"text\"} with index < count"));
+  }
+  const std::string& text = text_field->get_ref<const std::string&>();
+  // A part out of its message's order ends that message: the page sends no more of it.
+  const auto refuse = [&](const std::string& reason) {
+    parted_.reset();
+    return Message::refused(Reply::rejection_text("part " + std::to_string(*index) + " of " + std::to_string(*count) +
+                                                  " of message " + std::to_string(*id) + " refused: " + reason));
+  };
+  const std::string too_long = "the message would be longer than " + std::to_string(kMaxMessageBytes) + " bytes";
+  if (*index == 0) {
+    parted_.reset();
+    if (text.size() > kMaxMessageBytes / *count) return refuse(too_long);
+    std::string assembled;
+    assembled.reserve(*count * text.size());
+    parted_.emplace(Parted{*id, *count, 0, name, std::move(assembled)});
+  } else if (!parted_) {
+    return refuse("no message is coming in parts");
+  } else if (*id != parted_->id || *count != parted_->count || *index != parted_->next) {
+    return refuse("expected part " + std::to_string(parted_->next) + " of " + std::to_string(parted_->count) +
+                  " of message " + std::to_string(parted_->id));
+  } else if (name != parted_->name) {
+    return refuse("its name " + text::shortened(name) + " is not its message's, " + text::shortened(parted_->name));
+  } else if (text.size() > kMaxMessageBytes - parted_->text.size()) {
+    return refuse(too_long);
+  }
+  parted_->text.append(text);
+  parted_->next = *index + 1;
+  if (parted_->next < parted_->count) return Message::part_taken();
+
+  const Parted whole = std::move(*parted_);
+  parted_.reset();
+  Message assembled = read_message(whole.text, /*parted=*/true);
+  if (assembled.kind() != Message::Kind::Refused && assembled.name() != whole.name)
+    return Message::refused(Reply::rejection_text("message in parts refused: its name " +
+                                                  text::shortened(assembled.name()) + " is not its parts', " +
+                                                  text::shortened(whole.name)));
+  return assembled;
 }
 
 Reply Bridge::run_call(const Message& message) {
   switch (message.kind()) {
     case Message::Kind::Refused:
       return message.refusal();
+    case Message::Kind::PartTaken:
+      return Reply::success("null");
     case Message::Kind::Platform:
       return platform_call(message.name(), message.args());
     case Message::Kind::Command: {

@@ -1,9 +1,14 @@
 #pragma once
 // The program's side of the page's command bridge: one message text in, one envelope text
 // out. The page posts {"kind":"command"|"platform","name":…,"args":…}; every message is
-// answered exactly once with {"ok":<result>} or {"err":<rejection>}. The host only carries
-// the texts between the web view and the `MessageQueue` that answers them.
+// answered exactly once with {"ok":<result>} or {"err":<rejection>}. A long message may come
+// in parts, each {"kind":"part","name":…,"args":{"id","index","count","text"}}: every part
+// but the last is answered {"ok":null}, the last with the reply of the message its texts
+// make. The host only carries the texts between the web view and the `MessageQueue` that
+// answers them.
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,13 +46,19 @@ class PlatformHost {
 // The envelope text of one reply: {"ok":…} or {"err":…}.
 std::string envelope(const Reply& reply);
 
+// The longest message text, in UTF-8 bytes, that a page can post whole: a script string
+// holds at most 2^31 - 1 UTF-16 code units, each at most three bytes of UTF-8. A message
+// posted in parts may not grow past it either.
+inline constexpr std::size_t kMaxMessageBytes = 3 * ((std::size_t{1} << 31) - 1);
+
 // One message read but not yet run: a command or a platform call with its parsed message,
-// or the refusal already decided.
+// the refusal already decided, or a part of a longer message taken.
 class Message {
  public:
-  enum class Kind { Refused, Command, Platform };
+  enum class Kind { Refused, PartTaken, Command, Platform };
 
   static Message refused(Reply refusal) { return Message(Kind::Refused, {}, std::move(refusal)); }
+  static Message part_taken() { return Message(Kind::PartTaken, {}, {}); }
   static Message call(Kind kind, json::Value message) { return Message(kind, std::move(message), {}); }
 
   Kind kind() const { return kind_; }
@@ -78,10 +89,11 @@ class Bridge {
   // program's own origin runs nothing. Never throws.
   std::string answer(std::string_view page_uri, std::optional<std::string_view> message);
 
-  // `answer` in two steps. `read` parses and checks the message and may run on any thread;
-  // `run` runs what it asks, on the main thread when `needs_main_thread` says so, and
-  // returns the envelope. Neither throws.
-  Message read(std::string_view page_uri, std::optional<std::string_view> message) const;
+  // `answer` in two steps. `read` parses and checks the message, and takes a part into the
+  // message it belongs to; it may run on any thread, one message at a time, in the order
+  // posted. `run` runs what it asks, on the main thread when `needs_main_thread` says so,
+  // and returns the envelope. Neither throws.
+  Message read(std::string_view page_uri, std::optional<std::string_view> message);
   static bool needs_main_thread(const Message& message);
   std::string run(const Message& message);
 
@@ -89,7 +101,9 @@ class Bridge {
   bool close_listened() const { return close_listened_; }
 
  private:
-  Message read_message(std::string_view message) const;
+  // The message in the posted text; `parted` when the text was assembled from parts.
+  Message read_message(std::string_view message, bool parted = false);
+  Message take_part(json::Value& message);
   Reply run_call(const Message& message);
   Reply platform_call(std::string_view name, const json::Value& args);
 
@@ -99,6 +113,16 @@ class Bridge {
   CommandHandler handler_;
   PlatformHost& host_;
   bool close_listened_ = false;
+
+  // The message whose parts are coming in, if any: only one at a time.
+  struct Parted {
+    std::uint64_t id = 0;
+    std::uint64_t count = 0;
+    std::uint64_t next = 0;  // the index of the part expected next
+    std::string name;
+    std::string text;  // the parts' texts so far
+  };
+  std::optional<Parted> parted_;
 };
 
 // A message's text and what keeps its bytes alive (the web engine's own buffer, say); the

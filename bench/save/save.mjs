@@ -7,6 +7,18 @@
 // without the probe. Rounds are interleaved; the table holds medians and the worst round.
 // Compare "before" and "after" builds in one run: TALVO_BUILD_DIR picks the build.
 //
+// Where the window's time goes (perf of the program, WebKitGTK 2.50): WebKit copies the
+// posted string twice on the main thread, decoding the page's message and then making the
+// script value handed to the program, each copy the string's size in memory (two bytes a
+// character once one character is outside Latin-1), about half of it page faults on fresh
+// memory. The program's reading, parsing and writing run on the queue's thread. Bytes do
+// not help: this WebKit hands a posted ArrayBuffer over as an empty object and a typed
+// array as an object of numbered properties. So the page posts a long message in parts of
+// at most 1 MiB code units, one after the other, and the window is held for one part's
+// copies at a time. The page's bridge is not reachable from outside the page, so the bench
+// posts with a copy of its cutting (`__benchPost` below); TALVO_BENCH_PART_LENGTH sets the
+// parts' length, 0 posts every message whole (a build that takes no parts).
+//
 // Needs (for this bench only): apt-get install -y xvfb python3-xlib
 // Usage: xvfb-run -a -s "-screen 0 1920x1080x24" node bench/save/save.mjs [rounds]
 // The corpus is found in TALVO_CORPUS_DIR, else in ../shared/corpus beside the repository.
@@ -19,6 +31,7 @@ import { fileURLToPath } from "node:url";
 import { programEnv, repo, startSession } from "../webview-session.mjs";
 
 const rounds = Number(process.argv[2] ?? 5);
+const partLength = Number(process.env.TALVO_BENCH_PART_LENGTH ?? 1024 * 1024);
 const here = dirname(fileURLToPath(import.meta.url));
 
 function findCorpus() {
@@ -67,7 +80,7 @@ async function saveFrom(key, kind, documentId) {
        ? { kind: "command", name: "save_document", args: { request: { path, content, expectedVersion: null, allowOverwrite: true } } }
        : { kind: "command", name: "save_library_document", args: { request: { documentId, content } } };
      const start = performance.now();
-     window.webkit.messageHandlers.talvo.postMessage(JSON.stringify(message))
+     window.__benchPost(JSON.stringify(message), message.name)
        .then((reply) => done({ ms: performance.now() - start, reply: JSON.parse(reply).ok ? "ok" : reply.slice(0, 300) }),
              (e) => done({ ms: -1, reply: String(e) }));`,
     key,
@@ -122,6 +135,30 @@ try {
     BIG,
   );
 
+  // The page's bridge posting `text`: whole, or in parts cut as web/shell/bridge.ts cuts them.
+  await driver.executeScript(
+    `const partLength = arguments[0];
+     const talvo = window.webkit.messageHandlers.talvo;
+     let id = 0;
+     window.__benchPost = async (text, name) => {
+       if (partLength === 0 || text.length <= partLength) return talvo.postMessage(text);
+       const ends = [];
+       for (let start = 0; start < text.length; start = ends[ends.length - 1]) {
+         let end = Math.min(start + partLength, text.length);
+         const last = text.charCodeAt(end - 1);
+         if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--;
+         ends.push(end);
+       }
+       id++;
+       for (let index = 0, start = 0; ; start = ends[index++]) {
+         const args = { id, index, count: ends.length, text: text.slice(start, ends[index]) };
+         const reply = await talvo.postMessage(JSON.stringify({ kind: "part", name, args }));
+         if (index === ends.length - 1 || reply !== '{"ok":null}') return reply;
+       }
+     };`,
+    partLength,
+  );
+
   const load = loadavg();
   for (let round = 0; round < rounds; round++) {
     const { span: idle } = await held(() => post("get_app_info", {}));
@@ -138,6 +175,7 @@ try {
   }
 
   const label = { idle: "no save (get_app_info)", "novel|file": "novel 883 KB, file", "novel|library": "novel 883 KB, library", "big|file": "40 MB, file", "big|library": "40 MB, library", "latin|file": "40 MB one-byte, file", "latin|library": "40 MB one-byte, library" };
+  console.log(partLength ? `messages over ${partLength} code units in parts of at most that` : "messages posted whole");
   console.log(`${cpus().length} cores; load average at start ${load.map((l) => l.toFixed(2)).join(" ")}, at end ${loadavg().map((l) => l.toFixed(2)).join(" ")}; ${rounds} rounds`);
   console.log(`${"save".padEnd(26)}  ${"window held, median".padStart(20)}  ${"worst".padStart(10)}  ${"post to reply, median".padStart(22)}`);
   for (const [key, values] of samples) {

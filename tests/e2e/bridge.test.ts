@@ -1,7 +1,16 @@
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type App, launch, makeDirs, productionBinary, programEnv, runProgram, testBinary } from "./harness";
+import {
+  type App,
+  launch,
+  makeDirs,
+  productionBinary,
+  programEnv,
+  runProgram,
+  testBinary,
+  windowNames,
+} from "./harness";
 
 describe("the program through its real bridge", () => {
   let app: App;
@@ -59,6 +68,24 @@ describe("the program through its real bridge", () => {
     const refused = await app.post({ kind: "platform", name: "open_url", args: { url: "https://example.org/" } });
     expect(typeof refused.err).toBe("string");
     expect(app.openedUrls()).toEqual([]);
+  });
+
+  it("takes a message in parts and answers its last part as the whole", async () => {
+    const whole = JSON.stringify({ kind: "platform", name: "set_title", args: { title: "L’été 🎉 — Talvo" } });
+    const cuts = [0, 20, whole.indexOf("🎉"), whole.length];
+    const part = (index: number, name = "set_title") => ({
+      kind: "part",
+      name,
+      args: { id: 7, index, count: 3, text: whole.slice(cuts[index], cuts[index + 1]) },
+    });
+    expect(await app.post(part(0))).toEqual({ ok: null });
+    expect(await app.invoke("get_app_info")).toEqual({ ok: { os: "linux", arch: "x86_64" } });
+    expect(await app.post(part(1))).toEqual({ ok: null });
+    expect(await app.post(part(2))).toEqual({ ok: null });
+    await app.driver.wait(() => windowNames().includes('"L’été 🎉 — Talvo"'), 10000, "the title was never set");
+    // A part out of order is refused, and so is the rest of its message.
+    await app.post(part(0));
+    for (const refused of [part(2), part(1)]) expect(typeof (await app.post(refused)).err).toBe("string");
   });
 
   it("writes nothing at start-up but what the page's first commands do", () => {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -264,6 +265,123 @@ TEST_F(BridgeTest, RefusalsRepeatOnlyTheStartOfAHugeName) {
 }
 
 
+// A message's parts as the page posts them: `whole` cut at `cuts` (byte offsets).
+std::vector<std::string> parts_of(std::string_view whole, const std::vector<std::size_t>& cuts,
+                                  std::string_view name, std::uint64_t id = 1) {
+  std::vector<std::size_t> bounds = {0};
+  bounds.insert(bounds.end(), cuts.begin(), cuts.end());
+  bounds.push_back(whole.size());
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const json::Value args = {{"id", id},
+                              {"index", i},
+                              {"count", bounds.size() - 1},
+                              {"text", whole.substr(bounds[i], bounds[i + 1] - bounds[i])}};
+    parts.push_back(json::Value{{"kind", "part"}, {"name", name}, {"args", args}}.dump());
+  }
+  return parts;
+}
+
+class PartedMessageTest : public BridgeTest {
+ protected:
+  // Answers with the arguments it was given, as the bridge parsed them.
+  Bridge echo_{context_, states_, platform_,
+               [this](const CommandCall& call, StateRegistry& s, Platform& p) -> std::optional<Reply> {
+                 ++runs_;
+                 if (call.name == "echo") return Reply::success(call.args->dump());
+                 return dispatch_command(call, s, p);
+               },
+               host_};
+  int runs_ = 0;
+};
+
+TEST_F(PartedMessageTest, PartsInOrderAreAnsweredAsTheWholeMessage) {
+  // Two-byte letters, an emoji, escapes and quotes: the cuts fall next to and inside each.
+  const std::string whole =
+      R"({"kind":"command","name":"echo","args":{"content":"L’été\n« 🎉 » \"x\" \\ \u00e9\ud83c\udf89 fin"}})";
+  const std::string expected = echo_.answer(kPage, whole);
+  ASSERT_EQ(expected.rfind(R"({"ok":)", 0), 0u) << expected;
+  std::vector<std::size_t> every_character;
+  for (std::size_t at = 1; at < whole.size(); ++at)
+    if ((static_cast<unsigned char>(whole[at]) & 0xC0) != 0x80) every_character.push_back(at);
+  for (const auto& cuts : {std::vector<std::size_t>{}, std::vector<std::size_t>{every_character[every_character.size() / 2]}, every_character}) {
+    const std::vector<std::string> parts = parts_of(whole, cuts, "echo");
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) EXPECT_EQ(echo_.answer(kPage, parts[i]), R"({"ok":null})");
+    EXPECT_EQ(echo_.answer(kPage, parts.back()), expected) << parts.size() << " parts";
+  }
+  EXPECT_EQ(runs_, 4);
+
+  // A platform call in parts reaches the host as it would whole.
+  for (const std::string& part :
+       parts_of(R"({"kind":"platform","name":"set_title","args":{"title":"Été 🎉 — Talvo"}})", {40, 60}, "set_title"))
+    echo_.answer(kPage, part);
+  EXPECT_EQ(host_.titles, std::vector<std::string>{"Été 🎉 — Talvo"});
+}
+
+TEST_F(PartedMessageTest, APartOutOfItsMessagesOrderIsRefusedAndNothingRuns) {
+  const std::string whole = R"({"kind":"command","name":"echo","args":{"content":"abcdefghijklmnopqrstuvwxyz"}})";
+  const std::vector<std::string> three = parts_of(whole, {20, 50}, "echo");
+  const auto part = [](std::uint64_t index, std::uint64_t id, std::uint64_t count, std::string_view name,
+                       std::string_view text) {
+    const json::Value args = {{"id", id}, {"index", index}, {"count", count}, {"text", text}};
+    return json::Value{{"kind", "part"}, {"name", name}, {"args", args}}.dump();
+  };
+  // The part `index` of `whole` cut in three, with its message's fields changed.
+  const auto changed = [&](std::uint64_t index, std::uint64_t id, std::uint64_t count, std::string_view name) {
+    return part(index, id, count, name, json::Value::parse(three[index])["args"]["text"].get<std::string>());
+  };
+  const std::string get_app_info = R"({"kind":"command","name":"get_app_info","args":{}})";
+  struct Case {
+    const char* what;
+    std::vector<std::string> posted;
+    std::string answers;  // per message: n {"ok":null}, r a plain-string refusal, a an answer
+    int runs = 0;
+  };
+  const Case cases[] = {
+      {"in order", {three[0], three[1], three[2]}, "nna", 1},
+      {"a whole message between parts", {three[0], get_app_info, three[1], three[2]}, "nana", 2},
+      {"a missing index", {three[0], three[2]}, "nr"},
+      {"a repeated index", {three[0], three[1], three[1], three[2]}, "nnrr"},
+      {"out of order", {three[0], three[2], three[1]}, "nrr"},
+      {"a changed id", {three[0], changed(1, 2, 3, "echo"), three[2]}, "nrr"},
+      {"a changed count", {three[0], changed(1, 1, 4, "echo"), three[2]}, "nrr"},
+      {"a changed name", {three[0], changed(1, 1, 3, "other"), three[2]}, "nrr"},
+      {"a part after the last", {three[0], three[1], three[2], three[2]}, "nnar", 1},
+      {"a part alone, not the first", {three[1]}, "r"},
+      {"an index past the count", {three[0], part(3, 1, 3, "echo", "}")}, "nr"},
+      {"a new message drops the unfinished one", {three[0], changed(0, 2, 3, "echo"), three[1]}, "nnr"},
+      {"longer than a whole message may be", {part(0, 1, std::uint64_t{1} << 40, "echo", std::string(64, 'x'))}, "r"},
+      {"no text", {R"({"kind":"part","name":"echo","args":{"id":1,"index":0,"count":2}})"}, "r"},
+      {"a text that is not a string", {R"({"kind":"part","name":"echo","args":{"id":1,"index":0,"count":2,"text":5}})"}, "r"},
+      {"a negative index", {R"({"kind":"part","name":"echo","args":{"id":1,"index":-1,"count":2,"text":""}})"}, "r"},
+      {"no arguments", {R"({"kind":"part","name":"echo"})"}, "r"},
+      {"parts of another name than their message's", parts_of(whole, {30}, "get_app_info"), "nr"},
+      {"parts of a part", parts_of(part(0, 2, 1, "echo", whole), {30}, "echo"), "nr"},
+      {"parts that make no message", parts_of(whole.substr(0, 40), {20}, "echo"), "nr"},
+  };
+  for (const Case& c : cases) {
+    runs_ = 0;
+    std::string answers;
+    for (const std::string& message : c.posted) {
+      const auto answer = json::parse(echo_.answer(kPage, message));
+      ASSERT_TRUE(answer.ok());
+      answers += answer->dump() == R"({"ok":null})" ? 'n' : is_refusal(*answer) ? 'r' : 'a';
+    }
+    EXPECT_EQ(answers, c.answers) << c.what;
+    EXPECT_EQ(runs_, c.runs) << c.what;
+    // Whatever went wrong, the next message in parts is taken from its first part.
+    for (std::size_t i = 0; i < three.size(); ++i) echo_.answer(kPage, changed(i, 9, 3, "echo"));
+    EXPECT_EQ(runs_, c.runs + 1) << c.what;
+  }
+  // Parts come only from the program's own origin, and one from elsewhere does not end a message.
+  EXPECT_TRUE(is_refusal(*json::parse(echo_.answer("https://orvane.studio/", three[0]))));
+  echo_.answer(kPage, three[0]);
+  EXPECT_TRUE(is_refusal(*json::parse(echo_.answer("https://orvane.studio/", three[1]))));
+  echo_.answer(kPage, three[1]);
+  EXPECT_EQ(echo_.answer(kPage, three[2]), echo_.answer(kPage, whole));
+}
+
+
 // The main loop of a queue under test: the tasks handed to it wait until the test thread,
 // which stands for the main thread, runs them.
 class FakeMainLoop {
@@ -452,6 +570,16 @@ TEST_F(MessageQueueTest, MessagesPostedWhileADialogIsOpenAreAnsweredAtOnce) {
   gate_.open();
   main_loop_.run_until([&] { return answers.size() == 4; });
   EXPECT_EQ(answers[2], R"({"ok":"slow"})");
+}
+
+TEST_F(MessageQueueTest, AMessageInPartsRunsWhereItWouldWhole) {
+  MessageQueue queue(queued_bridge_, main_loop_.poster());
+  std::vector<std::string> answers;
+  for (const std::string& part : parts_of(command("choose_document_to_open"), {10, 30}, "choose_document_to_open"))
+    queue.post(std::string(kPage), text(part), answer_into(answers));
+  main_loop_.run_until([&] { return answers.size() == 3; });
+  EXPECT_EQ(answers, (std::vector<std::string>{R"({"ok":null})", R"({"ok":null})", R"({"ok":"chosen"})"}));
+  EXPECT_EQ(thread_of("choose_document_to_open"), std::this_thread::get_id());
 }
 
 TEST_F(MessageQueueTest, GoingAwayLetsTheRunningMessageEndAndStartsNoOther) {

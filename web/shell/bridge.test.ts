@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { BRIDGE_UNAVAILABLE, invoke, platform } from "./bridge";
+import { BRIDGE_UNAVAILABLE, invoke, PART_LENGTH, platform } from "./bridge";
 
 type Post = (message: string) => Promise<unknown>;
 
@@ -42,6 +42,74 @@ describe("bridge", () => {
       installBridge(async () => reply);
       await expect(invoke("get_app_info")).rejects.toBe(BRIDGE_UNAVAILABLE);
     }
+  });
+
+  describe("a long message", () => {
+    type Part = { kind: string; name: string; args: { id: number; index: number; count: number; text: string } };
+    const loneHalf = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+    const parts = (post: ReturnType<typeof installBridge>) => post.mock.calls.map(([m]) => JSON.parse(m) as Part);
+    // Answers each part as the program does: null until the last, then the command's reply.
+    const lastIsId = (p: Part) => (p.args.index === p.args.count - 1 ? { ok: p.args.id } : { ok: null });
+    const program = (reply: (part: Part) => unknown = lastIsId) =>
+      installBridge(async (message) => {
+        await Promise.resolve();
+        return JSON.stringify(reply(JSON.parse(message)));
+      });
+    // The save of `content`, and the length of its message before the content.
+    const save = (content: string) => ({ request: { path: "/a.md", content } });
+    const head = JSON.stringify({ kind: "command", name: "save_document", args: save("") }).length - 4;
+
+    it("goes whole up to the bound, else in parts in order, never cutting a surrogate pair", async () => {
+      const atBound = "x".repeat(PART_LENGTH - head - 4);
+      let post = program(() => ({ ok: "whole" }));
+      await expect(invoke("save_document", save(atBound))).resolves.toBe("whole");
+      expect(post).toHaveBeenCalledTimes(1);
+
+      // The emoji's first half falls on the last unit of the first part.
+      const content = `${"é".repeat(PART_LENGTH - 1 - head)}🎉${"x".repeat(PART_LENGTH)}’`;
+      post = program();
+      const id = await invoke("save_document", save(content));
+      const posted = parts(post);
+      expect(posted.map((p) => [p.kind, p.name, p.args.id, p.args.index, p.args.count])).toEqual(
+        [0, 1, 2].map((index) => ["part", "save_document", id, index, 3]),
+      );
+      expect(posted[0].args.text.length).toBe(PART_LENGTH - 1);
+      expect(posted[1].args.text.startsWith("🎉")).toBe(true);
+      for (const p of posted) {
+        expect(p.args.text.length).toBeLessThanOrEqual(PART_LENGTH);
+        expect(loneHalf.test(p.args.text)).toBe(false);
+      }
+      expect(posted.map((p) => p.args.text).join("")).toBe(
+        JSON.stringify({ kind: "command", name: "save_document", args: save(content) }),
+      );
+    });
+
+    it("rejects with a part's err and posts no more of it; the next long message still goes", async () => {
+      const content = "x".repeat(3 * PART_LENGTH);
+      let refusals = 1;
+      const post = program((p) => {
+        if (p.args.index === 1 && refusals-- > 0) return { err: "part 1 of 4 of message 1 refused" };
+        return p.args.index === p.args.count - 1 ? { ok: "saved" } : { ok: null };
+      });
+      const refused = invoke("save_document", save(content));
+      const next = invoke("save_document", save(content));
+      await expect(refused).rejects.toBe("part 1 of 4 of message 1 refused");
+      await expect(next).resolves.toBe("saved");
+      expect(parts(post).map((p) => p.args.index)).toEqual([0, 1, 0, 1, 2, 3]);
+    });
+
+    it("waits for the one in parts before posting another's parts; a short message goes at once", async () => {
+      const post = program();
+      const first = invoke("save_document", save("a".repeat(2 * PART_LENGTH)));
+      const second = invoke("save_document", save("b".repeat(2 * PART_LENGTH)));
+      const short = invoke("get_app_info");
+      const [a, b] = await Promise.all([first, second, short]);
+      const order = parts(post).map((p) => (p.kind === "part" ? `${p.args.id}.${p.args.index}` : p.name));
+      expect(order.filter((o) => o !== "get_app_info")).toEqual(
+        [0, 1, 2, 0, 1, 2].map((index, i) => `${i < 3 ? a : b}.${index}`),
+      );
+      expect(order.indexOf("get_app_info")).toBeLessThan(order.indexOf(`${a}.2`));
+    });
   });
 
   describe("platform calls", () => {

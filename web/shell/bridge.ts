@@ -1,6 +1,9 @@
 // The page's only door to the native program. Every message is one JSON text
 // {"kind","name","args"} posted to the `talvo` handler; every reply is one JSON
 // text {"ok":…} or {"err":…}, and `err` is passed on exactly as the command shaped it.
+// A long message goes in parts, each its own message {"kind":"part","name",
+// "args":{"id","index","count","text"}}: the web engine copies a posted text on the
+// window's thread, and many small copies hold the window far less than one large.
 
 type Kind = "command" | "platform";
 
@@ -18,25 +21,73 @@ declare global {
 /** Rejection used when the bridge itself is missing or answers something unreadable. */
 export const BRIDGE_UNAVAILABLE = "bridge unavailable";
 
+/** The longest message, in UTF-16 code units, posted whole; a longer one goes in parts of at most this. */
+export const PART_LENGTH = 1024 * 1024;
+
+type Reply<T> = { ok: T } | { err: unknown };
+
 function handler(): TalvoHandler | undefined {
   return window.webkit?.messageHandlers?.talvo;
 }
 
-async function post<T>(kind: Kind, name: string, args: unknown): Promise<T> {
-  const talvo = handler();
-  if (!talvo) throw BRIDGE_UNAVAILABLE;
-  const raw = await talvo.postMessage(JSON.stringify({ kind, name, args }));
+function readReply<T>(raw: unknown): Reply<T> {
   let reply: unknown;
   try {
     reply = typeof raw === "string" ? JSON.parse(raw) : raw;
   } catch {
     throw BRIDGE_UNAVAILABLE;
   }
-  if (reply !== null && typeof reply === "object") {
-    if ("ok" in reply) return (reply as { ok: T }).ok;
-    if ("err" in reply) throw (reply as { err: unknown }).err;
-  }
+  if (reply !== null && typeof reply === "object" && ("ok" in reply || "err" in reply)) return reply as Reply<T>;
   throw BRIDGE_UNAVAILABLE;
+}
+
+/** Where `text` is cut into parts: never between the two halves of a surrogate pair. */
+function partEnds(text: string): number[] {
+  const ends: number[] = [];
+  for (let start = 0; start < text.length; ) {
+    let end = Math.min(start + PART_LENGTH, text.length);
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end--;
+    ends.push(end);
+    start = end;
+  }
+  return ends;
+}
+
+let lastPartedId = 0;
+// One message in parts at a time: the program assembles only one.
+let partedTurn: Promise<unknown> = Promise.resolve();
+
+async function postParts(talvo: TalvoHandler, name: string, text: string): Promise<unknown> {
+  const id = ++lastPartedId;
+  const ends = partEnds(text);
+  let start = 0;
+  for (let index = 0; ; index++) {
+    const args = { id, index, count: ends.length, text: text.slice(start, ends[index]) };
+    const raw = await talvo.postMessage(JSON.stringify({ kind: "part", name, args }));
+    if (index === ends.length - 1) return raw;
+    const reply = readReply<unknown>(raw);
+    if (!("ok" in reply)) return raw; // refused: the message ends here
+    if (reply.ok !== null) throw BRIDGE_UNAVAILABLE;
+    start = ends[index];
+  }
+}
+
+async function post<T>(kind: Kind, name: string, args: unknown): Promise<T> {
+  const talvo = handler();
+  if (!talvo) throw BRIDGE_UNAVAILABLE;
+  const text = JSON.stringify({ kind, name, args });
+  let raw: unknown;
+  if (text.length <= PART_LENGTH) {
+    raw = await talvo.postMessage(text);
+  } else {
+    const posted = partedTurn.then(() => postParts(talvo, name, text));
+    partedTurn = posted.catch(() => undefined);
+    raw = await posted;
+  }
+  const reply = readReply<T>(raw);
+  if ("ok" in reply) return reply.ok;
+  throw reply.err;
 }
 
 /** Calls one of the program's own commands; rejects with the command's error value unchanged. */

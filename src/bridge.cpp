@@ -1,5 +1,6 @@
 #include "bridge.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "json/writer.hpp"
@@ -140,7 +141,10 @@ Message Bridge::take_part(json::Value& message) {
     parted_.reset();
     if (text.size() > kMaxMessageBytes / *count) return refuse(too_long);
     std::string assembled;
-    assembled.reserve(*count * text.size());
+    // Room for all the parts as the first one foretells them, but no more than a large
+    // document's worth on a count alone: a longer message grows as its parts come.
+    constexpr std::uint64_t kMostReserved = std::uint64_t{256} << 20;
+    assembled.reserve(std::min<std::uint64_t>(*count * text.size(), kMostReserved));
     parted_.emplace(Parted{*id, *count, 0, name, std::move(assembled)});
   } else if (!parted_) {
     return refuse("no message is coming in parts");

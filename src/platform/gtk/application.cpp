@@ -144,7 +144,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     ViewOptions view{.background = first_background(context_.config.window, remembered),
                      .theme_file = theme_file,
                      .remembered_theme = remembered};
-    if (services_.window_hook) services_.window_hook->adjust(view);
+    if (services_.window_hook) services_.window_hook->adjust(view, web_context_);
     window_ = std::make_unique<MainWindow>(context_.config.window, context_.default_icon, web_context_, content,
                                            view, [this] { return bridge_.close_listened(); });
     g_object_unref(content);

@@ -25,8 +25,8 @@ class MainWindow;
 class WindowHook {
  public:
   virtual ~WindowHook() = default;
-  // Changes the options of the view before it is made.
-  virtual void adjust(ViewOptions& options) = 0;
+  // Changes the options of the view, and what the web context allows, before the view is made.
+  virtual void adjust(ViewOptions& options, WebKitWebContext* web) = 0;
   // Runs once the window exists, before its page loads. `context` and `window` outlive `web`.
   virtual void window_made(WebKitWebContext* web, const AppContext& context, MainWindow& window) = 0;
 };

@@ -33,13 +33,15 @@ class AutomationHook final : public gtk::WindowHook {
  public:
   explicit AutomationHook(bool composited) : composited_(composited) {}
 
-  void adjust(gtk::ViewOptions& options) override {
+  void adjust(gtk::ViewOptions& options, WebKitWebContext* web) override {
     options.composited = composited_;
     options.controlled_by_automation = true;
+    // Before the view is made: WebKit gives a view controlled by automation the session
+    // automation needs only when its context allows automation already.
+    webkit_web_context_set_automation_allowed(web, TRUE);
   }
 
   void window_made(WebKitWebContext* web, const AppContext& context, gtk::MainWindow& window) override {
-    webkit_web_context_set_automation_allowed(web, TRUE);
     g_signal_connect_data(web, "automation-started", G_CALLBACK(on_started), new Automation{context, window},
                           [](gpointer automation, GClosure*) { delete static_cast<Automation*>(automation); },
                           GConnectFlags{});

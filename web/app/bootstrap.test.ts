@@ -3,6 +3,7 @@ import { appShellMarkup } from "./app-shell-markup";
 import { bootstrapFrontEnd } from "./bootstrap";
 import { setLocale } from "../shell/locale";
 import { DISPLAY_PREFERENCES_KEY } from "../editor/display-preferences-store";
+import { RECOVERY_DRAFT_KEY } from "../editor/recovery-draft";
 import { WRITING_PREFERENCES_KEY } from "../editor/writing-preferences-store";
 
 /** The layout's markup, parsed once for the checks that only read it. */
@@ -123,6 +124,25 @@ describe("bootstrapFrontEnd", () => {
     expect(sent.indexOf("list_library_documents")).toBeGreaterThan(sent.indexOf("load_active_library_document"));
     expect(sent.slice(0, sent.indexOf("list_library_documents"))).not.toContain("set_spell_checking_language");
     await vi.waitFor(() => expect(sent).toContain("set_spell_checking_language"));
+  });
+
+  // The library's answers arrive sooner when asked for while the page is built; a draft to move
+  // into the library changes them, so that then the chain asks after the migration.
+  it.each([
+    ["no draft", null, ["load_active_library_document", "list_library_documents"]],
+    ["a blank draft", " \n", ["load_active_library_document", "list_library_documents"]],
+    ["a draft to move into the library", "Texte à sauver", []],
+  ])("asks for the start view's answers while it builds the page with %s", async (_case, draft, askedAhead) => {
+    if (draft !== null) {
+      localStorage.setItem(RECOVERY_DRAFT_KEY, JSON.stringify({ name: "Perdu.md", content: draft, savedAt: "2025-02-03T04:05:06.789Z" }));
+    }
+    const sent = fakeBridge({});
+    const shown = bootstrapFrontEnd();
+    const library = ["migrate_recovery_draft", "load_active_library_document", "list_library_documents"];
+    expect(sent.filter((name) => library.includes(name))).toEqual(askedAhead);
+    await shown;
+    const asked = sent.filter((name) => library.includes(name));
+    expect(asked).toEqual(draft?.trim() ? library : library.slice(1));
   });
 
   it("shows the active library document in the editor from the first frame", async () => {

@@ -76,6 +76,13 @@ export function bootstrapFrontEnd(): Promise<void> {
     root: app,
   });
   const migrator = new RecoveryDraftMigrator(drafts, LIBRARY_ENABLED);
+  // The two answers that pick the start view are asked for while the page is built, so that
+  // they come back while its styles are resolved; the chain takes them in its order. A draft
+  // to move into the library would change both: then each step asks in its turn.
+  if (!migrator.hasDraft()) {
+    library.askAhead();
+    libraryView.askAhead();
+  }
 
   // Background chain, strictly in order: a migrated draft becomes the active document that
   // the save queue's start loads, and the library page picks the start view from the document
@@ -90,10 +97,15 @@ export function bootstrapFrontEnd(): Promise<void> {
   new DocumentTitleEditor(store, files, dialog, (id, title) => libraryGateway.rename(id, title), app).initialize();
   // The other installed fonts are measured once the start view is painted.
   const chosenFont = new WritingSettingsPanel(new WritingPreferencesStore(), dialog, app).initialize(startViewPainted);
-  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize();
+  new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize(startViewShown);
   new ExportPanel(store, dialog, { root: app }).initialize();
 
-  const ready = Promise.all([chain, controller.recentListed, chosenFont]).then(() => document.fonts?.ready);
+  // Once all of it is in place, one frame lays the undrawn view out: what that does to it (the
+  // editor measured, the status bar fitted to its width, the faces its text needs fetched)
+  // is then in its first drawn frame too.
+  const ready = Promise.all([chain, controller.recentListed, chosenFont])
+    .then(afterNextFrame)
+    .then(() => document.fonts?.ready);
   return showStartView(app.querySelector<HTMLElement>(".app-shell"), libraryView, chain, ready).then(shown);
 }
 

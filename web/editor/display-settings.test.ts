@@ -34,11 +34,16 @@ describe("DisplaySettingsController", () => {
     return { controller, documents };
   }
 
-  it("first start shows the editor and every counter and stores nothing", () => {
-    start();
+  it("first start shows the editor and every counter, focuses it once the page is shown, and stores nothing", async () => {
+    let show = () => {};
+    const shown = new Promise<void>((resolve) => (show = resolve));
+    new DisplaySettingsController(new DisplayPreferencesStore(), new DocumentStore(), app).initialize(shown);
     expect(find("[data-document-editor]").hidden).toBe(false);
     expect(find("[data-markdown-preview]").hidden).toBe(true);
     for (const counter of ["[data-word-count]", "[data-character-count]", "[data-line-count]"]) expect(find(counter).hidden).toBe(false);
+    expect(document.activeElement).not.toBe(find("[data-document-editor]"));
+    show();
+    await shown;
     expect(document.activeElement).toBe(find("[data-document-editor]"));
     expect(localStorage.getItem(DISPLAY_PREFERENCES_KEY)).toBeNull();
   });

@@ -31,8 +31,12 @@ export class DisplaySettingsController {
     this.preview = requireElement(this.root, "[data-markdown-preview]", MISSING_MESSAGE);
   }
 
-  /** Binds the switches, follows the document and the language, and applies. */
-  initialize(): void {
+  /**
+   * Binds the switches, follows the document and the language, and applies; the text area
+   * takes the focus once `shown` (the page's start view) resolves: focusing it earlier would
+   * lay out an editor that the start view may not show.
+   */
+  initialize(shown: Promise<unknown> = Promise.resolve()): void {
     for (const button of this.root.querySelectorAll<HTMLElement>("[data-display-setting]")) {
       button.addEventListener("click", () => {
         const field = button.dataset.displaySetting;
@@ -46,11 +50,14 @@ export class DisplaySettingsController {
       if (this.preferences.markdownPreview) renderMarkdownPreview(this.preview, state.content);
     });
     onLocaleChange(() => this.apply());
-    this.apply();
+    this.apply(false);
+    void shown.then(() => {
+      if (!this.preferences.markdownPreview) this.editor.focus();
+    });
   }
 
-  /** Shows the current preferences: counters, switches, and the text area or the preview. */
-  apply(): void {
+  /** Shows the current preferences: counters, switches, and the text area (focused unless `focus` is false) or the preview. */
+  apply(focus = true): void {
     const prefs = this.preferences;
     for (const [field, selector] of COUNTERS) requireElement(this.root, selector, MISSING_MESSAGE).hidden = !prefs[field];
     for (const button of this.root.querySelectorAll<HTMLElement>("[data-display-setting]")) {
@@ -62,7 +69,7 @@ export class DisplaySettingsController {
     this.editor.hidden = prefs.markdownPreview;
     this.preview.hidden = !prefs.markdownPreview;
     if (prefs.markdownPreview) renderMarkdownPreview(this.preview, this.documents.current.content);
-    else this.editor.focus();
+    else if (focus) this.editor.focus();
   }
 
   /** The element for `selector`; a missing one is an error. */

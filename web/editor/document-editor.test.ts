@@ -161,4 +161,10 @@ describe("focus", () => {
     host.focus();
     expect(document.activeElement).toBe(editorContent());
   });
+
+  // The frame drawn right after the focus shows the focused editor, not the one after it.
+  it("looks focused as soon as it is focused", () => {
+    editor.focus();
+    expect(document.querySelector(".cm-editor")!.classList.contains("cm-focused")).toBe(true);
+  });
 });

@@ -89,6 +89,9 @@ export class DocumentEditor {
   /** Puts the keyboard focus in the text. */
   focus(): void {
     this.view.focus();
+    // The view marks itself focused a moment after the focus event; the frame drawn next
+    // already shows it focused.
+    if (this.view.hasFocus && !this.view.dom.classList.contains("cm-focused")) this.view.update([]);
   }
 
   /** Sets the accessible name and the placeholder, in the page's language. */

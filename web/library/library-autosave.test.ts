@@ -138,11 +138,29 @@ describe("start-up", () => {
     expect(last(states)).toBe("saved");
   });
 
+  // The answer may settle, even fail, long before the start-up chain reaches the queue.
+  it.each([
+    ["loaded", { document: libraryDocument(1, { title: "Roman.md" }), content: "# Roman" }, A, "saved"],
+    ["failed", new Error("Index illisible"), null, "error"],
+  ] as const)("takes the active document asked for ahead, %s, without asking again", async (_case, active, id, state) => {
+    gateway.active = active;
+    queue = new LibraryAutosave(store, { gateway, root: document });
+    queue.subscribeSaveState((s) => states.push(s));
+    queue.askAhead();
+    queue.askAhead();
+    await flushPromises();
+    await queue.initialize();
+    expect(store.current.libraryDocumentId).toBe(id);
+    expect(last(states)).toBe(state);
+    expect(gateway.calls.filter(([n]) => n === "loadActive")).toHaveLength(1);
+  });
+
   it("runs only once and not at all when switched off", async () => {
     await start();
     await queue.initialize();
     expect(gateway.calls.filter(([n]) => n === "loadActive")).toHaveLength(1);
     const off = new LibraryAutosave(store, { gateway, enabled: false });
+    off.askAhead();
     await off.initialize();
     expect(await off.flush()).toBe(true);
     expect(await off.saveNow()).toBe(false);

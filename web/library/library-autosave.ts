@@ -7,6 +7,7 @@ import type { DocumentState, DocumentStore } from "../editor/document-store";
 import type { LibrarySaveQueue, LibrarySaveState } from "../editor/library-save-queue";
 import type { RecoveryDraftStore } from "../editor/recovery-draft";
 import { libraryAutosaveGateway, type LibraryAutosaveGateway } from "./library-autosave-gateway";
+import type { LibraryDocumentPayload } from "./library-records";
 
 /** The copy of the store state that one save works on. */
 export interface LibrarySnapshot {
@@ -60,6 +61,8 @@ export class LibraryAutosave implements LibrarySaveQueue {
   private readonly createUnsavedDocuments: boolean;
   private readonly status: HTMLElement | null;
   private readonly drafts: Pick<RecoveryDraftStore, "clear"> | null;
+  /** The active document asked for ahead of `initialize`, which takes it instead of asking. */
+  private activeAsked: Promise<LibraryDocumentPayload | null> | null = null;
 
   constructor(
     private readonly store: DocumentStore,
@@ -73,13 +76,24 @@ export class LibraryAutosave implements LibrarySaveQueue {
     this.status = (options.root ?? document).querySelector<HTMLElement>("[data-autosave-status]");
   }
 
+  /**
+   * Asks the library for its active document now, for `initialize` to take: the answer comes
+   * back while the page is still busy. Only while nothing can change the answer before then.
+   */
+  askAhead(): void {
+    if (!this.enabled || this.initialized || this.activeAsked) return;
+    this.activeAsked = this.gateway.loadActive();
+    // Its failure is `initialize`'s to handle, however late that takes the answer.
+    this.activeAsked.catch(() => undefined);
+  }
+
   /** Loads the active document, then follows the store; runs once. */
   async initialize(): Promise<void> {
     if (!this.enabled || this.initialized) return;
     this.initialized = true;
     let failed = false;
     try {
-      const payload = await this.gateway.loadActive();
+      const payload = await (this.activeAsked ?? this.gateway.loadActive());
       // The user may have started writing or opened something meanwhile: that stays.
       if (payload && this.holdsCleanNewDocument()) {
         const { document, content } = payload;

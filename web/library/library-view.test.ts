@@ -126,6 +126,24 @@ describe("start view and lists", () => {
     expect(shell().dataset.mobileView).toBe("editor");
   });
 
+  // The answer may settle, even fail, long before the start-up chain reaches the page.
+  it.each([
+    ["listed", false, ["Chapitre.md", "notes.txt", "<b>École</b>.md"]],
+    ["refused", true, []],
+  ])("takes the list asked for ahead, %s, without asking again at its start", async (_case, fails, titles) => {
+    gateway.documents = three();
+    if (fails) gateway.failing.add("list");
+    view = new LibraryView(store, guard, dialog as unknown as AppDialog, { gateway });
+    view.askAhead();
+    await flushAll();
+    await view.initialize();
+    expect(fullTitles()).toEqual(titles);
+    expect($("[data-library-error]").hidden).toBe(!fails);
+    expect(gateway.calls.filter(([name]) => name === "list")).toHaveLength(1);
+    await view.refresh();
+    expect(gateway.calls.filter(([name]) => name === "list")).toHaveLength(2);
+  });
+
   it("says the library cannot be read, with its own text, when listing fails, without a dialog", async () => {
     gateway.failing.add("list");
     await start(three());

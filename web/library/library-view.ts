@@ -60,6 +60,8 @@ export class LibraryView {
   private shownView: LibraryViewName | null = null;
   private fullListStale = true;
   private renderRequested = false;
+  /** The list asked for ahead of `initialize`. */
+  private listAsked: Promise<unknown> | null = null;
 
   constructor(
     private readonly store: DocumentStore,
@@ -84,11 +86,23 @@ export class LibraryView {
     this.viewport = options.viewport ?? (this.list ? pageViewport(this.list) : null);
   }
 
+  /**
+   * Asks the library for its list now, for `initialize` to take: the answer comes back while
+   * the page is still busy. Only while nothing can change the list before then.
+   */
+  askAhead(): void {
+    if (!this.enabled || this.listAsked) return;
+    this.listAsked = this.gateway.list();
+    // Its failure is `refresh`'s to handle, however late that takes the answer.
+    this.listAsked.catch(() => undefined);
+  }
+
   /** Binds the controls, lists the library, then shows the start view. */
   async initialize(): Promise<void> {
     if (!this.enabled) return;
     this.bind();
-    await this.refresh();
+    await this.refresh(this.listAsked ?? undefined);
+    this.listAsked = null;
     this.navigate(startViewFor(this.store.current));
     onLocaleChange(() => this.render());
   }
@@ -106,9 +120,9 @@ export class LibraryView {
    * be read, or that another copy of Talvo holds it: shown as an empty library, it would
    * invite the user to start over.
    */
-  async refresh(): Promise<void> {
+  async refresh(listed: Promise<unknown> = this.gateway.list()): Promise<void> {
     try {
-      const answer = await this.gateway.list();
+      const answer = await listed;
       this.listing = new LibraryListing(Array.isArray(answer) ? answer : []);
       this.listingError = null;
     } catch (error) {

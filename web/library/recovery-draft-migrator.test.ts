@@ -69,6 +69,18 @@ describe("start-up draft migration", () => {
     expect(stored()).toBe(before);
   });
 
+  it.each<[string, unknown, boolean, boolean]>([
+    ["no draft", null, true, false],
+    ["a draft of white space only", { ...draft, content: " \n\t " }, true, false],
+    ["an unreadable draft", "{ pas du json", true, false],
+    ["a draft", draft, true, true],
+    ["a draft while switched off", draft, false, false],
+  ])("tells whether it has a draft to move: %s", (_case, value, enabled, moves) => {
+    if (typeof value === "string") window.localStorage.setItem(RECOVERY_DRAFT_KEY, value);
+    else if (value !== null) keep(value);
+    expect(migrator({}, enabled).instance.hasDraft()).toBe(moves);
+  });
+
   it("does not remove a draft that changed between the migration and its removal", async () => {
     keep(draft);
     const newer = { ...draft, content: "Autre texte", savedAt: "2025-02-03T05:00:00.000Z" };

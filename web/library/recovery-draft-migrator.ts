@@ -34,11 +34,15 @@ export class RecoveryDraftMigrator {
     private readonly verify: VerifyRecoveryDraftMigration = invokeVerifyRecoveryDraftMigration,
   ) {}
 
+  /** Whether `initialize` has a draft to move, which changes what the library answers next. */
+  hasDraft(): boolean {
+    return this.draftToMove() !== null;
+  }
+
   /** The migration's answer once verified and the draft removed; null otherwise. Never rejects. */
   async initialize(): Promise<RecoveryDraftMigrationResult | null> {
-    if (!this.enabled) return null;
-    const draft = this.drafts.loadForMigration();
-    if (!draft || draft.content.trim() === "") return null;
+    const draft = this.draftToMove();
+    if (!draft) return null;
     try {
       const result = await this.migrate(this.toRequest(draft));
       const verified = await this.verify({ documentId: result.document.id, sourceSavedAt: draft.savedAt });
@@ -49,6 +53,12 @@ export class RecoveryDraftMigrator {
       // The draft stays stored and is tried again at the next start.
       return null;
     }
+  }
+
+  private draftToMove(): RecoveryDraft | null {
+    if (!this.enabled) return null;
+    const draft = this.drafts.loadForMigration();
+    return draft && draft.content.trim() !== "" ? draft : null;
   }
 
   /** The request for `draft`: a blank name becomes the recovered-draft title. */

@@ -115,6 +115,7 @@ Result<OwnTemporary, OsError> create_own_temporary(const std::string& path, mode
     OwnTemporary made{UniqueFd(unnamed)};
     made.marked = mark_own(made.fd.get(), name, folder_info.st_ino);
     (void)::flock(made.fd.get(), LOCK_EX | LOCK_NB);  // no one else can see it yet
+    sign_as_save(made.fd.get(), /*for_writing=*/true);
     const std::string self = "/proc/self/fd/" + std::to_string(made.fd.get());
     if (::linkat(AT_FDCWD, self.c_str(), folder->get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return made;
     if (errno != ENOENT) return last_error();  // EEXIST: the name is taken
@@ -133,6 +134,7 @@ Result<OwnTemporary, OsError> create_own_temporary(const std::string& path, mode
   struct stat info {};
   if (::fstat(made.fd.get(), &info) != 0) return last_error();
   if (info.st_nlink == 0) return fail(os_error(EEXIST));  // removed before it was locked
+  sign_as_save(made.fd.get(), /*for_writing=*/true);
   return made;
 }
 
@@ -156,5 +158,33 @@ Status<OsError> remove_own_temporary(const std::string& path) {
 }
 
 void drop_own_mark(int fd) { (void)::fremovexattr(fd, kOwnMark); }
+
+namespace {
+
+constexpr off_t kSaveSign = off_t{1} << 40;
+
+// The sign's byte, as a record lock of `type`.
+struct flock save_sign(short type) {
+  struct flock sign {};
+  sign.l_type = type;
+  sign.l_whence = SEEK_SET;
+  sign.l_start = kSaveSign;
+  sign.l_len = 1;
+  return sign;
+}
+
+}  // namespace
+
+void sign_as_save(int fd, bool for_writing) {
+  // A record lock's kind must match how the file is open.
+  struct flock sign = save_sign(for_writing ? F_WRLCK : F_RDLCK);
+  (void)::fcntl(fd, F_OFD_SETLK, &sign);
+}
+
+bool held_by_a_save(int fd) {
+  struct flock probe = save_sign(F_WRLCK);
+  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && (probe.l_type == F_RDLCK || probe.l_type == F_WRLCK) &&
+         probe.l_start == kSaveSign && probe.l_len == 1;
+}
 
 }  // namespace talvo::os

@@ -51,4 +51,13 @@ Status<OsError> remove_own_temporary(const std::string& path);
 // Takes the mark away from the file open on `fd`; best effort.
 void drop_own_mark(int fd);
 
+// A save of this program signs the locks it holds, on the document and on the temporary
+// that replaces it, with a record lock on one byte far past any text, so that another copy
+// waiting for the lock can tell it from another program's, also in the moment after the
+// temporary is renamed over the document: flock and record locks do not meet, and no other
+// program takes that byte alone. Where record locks are refused the lock stays unsigned.
+void sign_as_save(int fd, bool for_writing);
+// Whether the file open on `fd` carries that sign from another open file.
+bool held_by_a_save(int fd);
+
 }  // namespace talvo::os

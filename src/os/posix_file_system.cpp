@@ -150,33 +150,6 @@ class PosixWritableFile final : public WritableFile {
   bool marked_;
 };
 
-// A save of this program signs the lock it holds on a document with a shared record lock on
-// one byte far past any text, so that another copy waiting for the lock can tell it from
-// another program's: flock and record locks do not meet, and no other program takes that
-// byte alone. Where record locks are refused the lock stays unsigned.
-constexpr off_t kSaveSign = off_t{1} << 40;
-
-// The sign's byte, as a record lock of `type`.
-struct flock save_sign(short type) {
-  struct flock sign {};
-  sign.l_type = type;
-  sign.l_whence = SEEK_SET;
-  sign.l_start = kSaveSign;
-  sign.l_len = 1;
-  return sign;
-}
-
-void sign_as_save(int fd) {
-  struct flock sign = save_sign(F_RDLCK);
-  (void)::fcntl(fd, F_OFD_SETLK, &sign);
-}
-
-bool held_by_a_save(int fd) {
-  struct flock probe = save_sign(F_WRLCK);
-  return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK && probe.l_start == kSaveSign &&
-         probe.l_len == 1;
-}
-
 class PosixFileLock final : public FileLock {
  public:
   explicit PosixFileLock(UniqueFd fd) : fd_(std::move(fd)) {}
@@ -358,7 +331,7 @@ class PosixFileSystem final : public FileSystem {
       struct stat now {};
       if (::stat(path.c_str(), &now) != 0) return last_error();
       if (now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
-        sign_as_save(fd->get());
+        sign_as_save(fd->get(), /*for_writing=*/false);
         return lock_of(std::move(*fd));
       }
     }

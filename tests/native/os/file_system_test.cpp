@@ -15,6 +15,7 @@
 
 #include "file_commands/temp_folder.hpp"
 #include "os/forwarding_file_system.hpp"
+#include "os/own_temporary.hpp"
 
 namespace talvo {
 namespace {
@@ -157,6 +158,19 @@ TEST(FileSystemTest, ALockHeldByASaveIsWaitedForAndOneHeldByAnotherProgramOnlyBr
   ::close(renamed);
   auto lock = locking.get();
   EXPECT_TRUE(lock.ok()) << lock.error().text;
+}
+
+// The new file a save renames over the document stays locked until the save lets it go:
+// another copy waiting for the document must see a save there too, not another program.
+TEST(FileSystemTest, ASavesTemporaryIsLockedAsASave) {
+  TempFolder folder;
+  os::FileSystem& fs = os::posix_file_system();
+  const std::string temporary = folder / os::draw_temporary_name();
+  auto made = fs.create_locked_file(temporary, 0644);
+  ASSERT_TRUE(made.ok()) << made.error().text;
+  auto tried = fs.try_lock_file(temporary);
+  ASSERT_FALSE(tried.ok());
+  EXPECT_EQ(tried.error().number, EINPROGRESS);
 }
 
 TEST(FileSystemTest, LockFileRefusesAtOnceWhatIsNoRegularFile) {

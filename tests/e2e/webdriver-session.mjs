@@ -2,7 +2,8 @@
 // program. Shared by the end-to-end harness and the benches, which run it under plain Node:
 // selenium-webdriver therefore comes from web/node_modules through require.
 import { spawn } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { dirname, join, resolve } from "node:path";
@@ -24,6 +25,15 @@ const SCRIPT_MS = 120000;
  */
 const SESSION_START_MS = 45000;
 const SESSION_STARTS = 3;
+/**
+ * How long the program's event loop may run without a session once the driver has started
+ * it. WebKit sometimes drops the driver's request when the driver reached the program's
+ * inspector before the program itself did; the driver then waits for ever. The test build
+ * says in TALVO_TEST_SESSION_FILE when its loop runs and when a session starts, so such a
+ * start is given up after this rather than after SESSION_START_MS. A driver reaches a running
+ * program within a fraction of a second, even on a loaded machine.
+ */
+const REQUEST_LOST_MS = 10000;
 
 function freePort() {
   return new Promise((done, fail) => {
@@ -131,8 +141,37 @@ export async function startSession(env, launcher) {
 
 class SessionStartTimeout extends Error {}
 
+/**
+ * Rejects with a SessionStartTimeout once the program's event loop has run for
+ * REQUEST_LOST_MS without a session, as `sessionFile` tells; `stop` ends the watch.
+ */
+function watchForLostRequest(sessionFile) {
+  let timer;
+  let waitingSince = null;
+  const lost = new Promise((_, fail) => {
+    timer = setInterval(() => {
+      let text = "";
+      try {
+        text = readFileSync(sessionFile, "utf8");
+      } catch {
+        return; // the loop has not run yet
+      }
+      if (text.startsWith("started")) return clearInterval(timer);
+      waitingSince ??= Date.now();
+      if (Date.now() - waitingSince >= REQUEST_LOST_MS) {
+        clearInterval(timer);
+        fail(new SessionStartTimeout(`the program ran ${REQUEST_LOST_MS / 1000} s without the driver's session`));
+      }
+    }, 250);
+  });
+  return { lost, stop: () => clearInterval(timer) };
+}
+
 async function startSessionOnce(env, launcher) {
   const port = await freePort();
+  const sessionFolder = mkdtempSync(join(tmpdir(), "talvo-session-"));
+  const sessionFile = join(sessionFolder, "session");
+  env = { ...env, TALVO_TEST_SESSION_FILE: sessionFile };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
   let errorText = "";
   driverProcess.stderr.on("data", (chunk) => (errorText += String(chunk)));
@@ -150,18 +189,21 @@ async function startSessionOnce(env, launcher) {
       );
     });
     const driver = WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), capabilities);
+    const watch = watchForLostRequest(sessionFile);
+    const started = driver.getSession().catch((error) => {
+      throw new Error(`session failed: ${String(error)}\n${errorText}`);
+    });
+    // A start given up fails later too, once its driver is ended: nobody waits for it then.
+    started.catch(() => {});
     try {
-      await Promise.race([
-        driver.getSession().catch((error) => {
-          throw new Error(`session failed: ${String(error)}\n${errorText}`);
-        }),
-        late,
-      ]);
+      await Promise.race([started, late, watch.lost]);
       // A page script may wait on the program for long on a loaded machine (WebDriver's
       // default is 30 s).
       await Promise.race([driver.manage().setTimeouts({ script: SCRIPT_MS }), late]);
     } finally {
       clearTimeout(timer);
+      watch.stop();
+      rmSync(sessionFolder, { recursive: true, force: true, maxRetries: 5 });
     }
     const stop = async () => {
       await driver.quit().catch(() => {});
@@ -170,6 +212,7 @@ async function startSessionOnce(env, launcher) {
     return { driver, driverProcess, errors, stop };
   } catch (error) {
     driverProcess.kill();
+    rmSync(sessionFolder, { recursive: true, force: true, maxRetries: 5 });
     throw error;
   }
 }

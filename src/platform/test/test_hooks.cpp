@@ -120,7 +120,10 @@ std::unique_ptr<UrlOpener> recorded_urls_from_environment() {
 }  // namespace
 
 void apply(gtk::Builder& builder, int argc, char** argv) {
-  if (automation_requested(argc, argv)) builder.window_hook(automation_hook(!production_drawing_requested()));
+  if (automation_requested(argc, argv)) {
+    const char* session_file = variable("TALVO_TEST_SESSION_FILE");
+    builder.window_hook(automation_hook(!production_drawing_requested(), session_file ? session_file : ""));
+  }
   if (auto dialogs = scripted_dialogs_from_environment()) builder.file_dialogs(std::move(dialogs));
   if (auto urls = recorded_urls_from_environment()) builder.url_opener(std::move(urls));
 }

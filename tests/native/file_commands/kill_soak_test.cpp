@@ -224,7 +224,8 @@ std::optional<std::uint64_t> run_and_kill(const Subject& subject, std::uint64_t 
 // What the next start does after each kill (`Subject::after_kill`), run in a process of
 // its own as a start is. The one process serves the whole soak: forked before any
 // generation is made, it shares no large buffer with the test's process, and the buffers
-// the finishing reads are used again from one kill to the next rather than faulted in anew.
+// the finishing reads are used again from one kill to the next, where the allocator keeps
+// them, rather than faulted in anew.
 class NextStart {
  public:
   explicit NextStart(const std::function<void()>& work) {

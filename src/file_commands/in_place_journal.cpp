@@ -39,9 +39,10 @@ std::uint64_t block_hash(std::string_view bytes) {
   return hash.finish();
 }
 
-std::uint64_t checksum(std::string_view bytes) {
+std::uint64_t checksum(std::string_view bytes, std::string_view more = {}) {
   text::SipHash13 hash(kChecksumKey0, kChecksumKey1);
   hash.update(bytes);
+  hash.update(more);
   return hash.finish();
 }
 
@@ -93,11 +94,19 @@ struct Journal {
   }
 };
 
-std::string journal_bytes(const std::string& document, const struct stat* identity, std::string_view old_bytes,
-                          std::string_view new_bytes) {
+// The journal's bytes around the new ones, which are written from where they are: before
+// them everything up to their size, after them the checksum.
+struct JournalFrame {
+  std::string head;
+  std::string tail;
+};
+
+JournalFrame journal_frame(const std::string& document, const struct stat* identity, std::string_view old_bytes,
+                           std::string_view new_bytes) {
   const std::uint64_t blocks = (old_bytes.size() + kBlock - 1) / kBlock;
-  std::string out;
-  out.reserve(kMagic.size() + 8 * (8 + blocks) + document.size() + new_bytes.size());
+  JournalFrame frame;
+  std::string& out = frame.head;
+  out.reserve(kMagic.size() + 8 * (7 + blocks) + document.size());
   out += kMagic;
   put_number(out, kVersion);
   put_number(out, kBlock);
@@ -108,9 +117,8 @@ std::string journal_bytes(const std::string& document, const struct stat* identi
   put_number(out, old_bytes.size());
   for (std::uint64_t k = 0; k < blocks; ++k) put_number(out, block_hash(old_bytes.substr(k * kBlock, kBlock)));
   put_number(out, new_bytes.size());
-  out += new_bytes;
-  put_number(out, checksum(out));
-  return out;
+  put_number(frame.tail, checksum(out, new_bytes));
+  return frame;
 }
 
 // Nothing when the bytes are no whole journal of this form: torn, damaged, or another's.
@@ -292,8 +300,9 @@ Result<std::optional<InPlaceJournal>, os::OsError> InPlaceJournal::begin(os::Fil
   if (!folder) return std::optional<InPlaceJournal>{};
   if (auto made = fs.create_folders(*folder, kFolderMode); !made) return fail(std::move(made.error()));
   std::string path = journal_path(*folder, document);
-  auto written = os::replace_file(fs, path, journal_bytes(document, identity, old_bytes, new_bytes),
-                                  {.mode = kJournalMode});
+  const JournalFrame frame = journal_frame(document, identity, old_bytes, new_bytes);
+  const std::string_view pieces[] = {frame.head, new_bytes, frame.tail};
+  auto written = os::replace_file(fs, path, pieces, {.mode = kJournalMode});
   if (!written) return fail(std::move(written.error().error));
   return std::optional<InPlaceJournal>(InPlaceJournal(std::move(path)));
 }

@@ -47,21 +47,21 @@ Status<OsError> write_all(int fd, std::string_view bytes) {
 }
 
 Status<OsError> read_all(int fd, std::string& out, std::size_t size_hint) {
-  // One read past the expected end tells a file that grew meanwhile from a complete one.
-  out.resize(size_hint + 1);
-  std::size_t filled = 0;
+  // Read a piece at a time into room reserved, not into a buffer zero-filled first: the
+  // filling cost as much again as the read of a large file. The room holds one byte past
+  // the expected end, as the read past it tells a file that grew meanwhile.
+  out.clear();
+  out.reserve(size_hint + 1);
+  char piece[1 << 16];
   for (;;) {
-    if (filled == out.size()) out.resize(out.size() * 2 + 4096);
-    const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+    const ssize_t n = ::read(fd, piece, sizeof piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    if (n == 0) return Unit{};
+    out.append(piece, static_cast<std::size_t>(n));
   }
-  out.resize(filled);
-  return Unit{};
 }
 
 // Regular files only: a folder is EISDIR, anything else `not_regular_file`.

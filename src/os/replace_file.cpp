@@ -69,6 +69,11 @@ std::string_view replace_step_text(ReplaceStep step) {
 
 Result<Replaced, ReplaceError> replace_file(FileSystem& fs, const std::string& target, std::string_view bytes,
                                             const ReplaceOptions& how) {
+  return replace_file(fs, target, std::span(&bytes, 1), how);
+}
+
+Result<Replaced, ReplaceError> replace_file(FileSystem& fs, const std::string& target,
+                                            std::span<const std::string_view> pieces, const ReplaceOptions& how) {
   auto created = create_temporary(fs, target, how);
   if (!created) return fail(std::move(created.error()));
   const std::string temporary = std::move(created->path);
@@ -89,8 +94,9 @@ Result<Replaced, ReplaceError> replace_file(FileSystem& fs, const std::string& t
   if (how.like)
     if (auto taken = take_what_the_original_carried(fs, target, *how.like, *file); !taken)
       return failed(ReplaceStep::Create, std::move(taken.error()), temporary);
-  if (auto written = file->append(bytes); !written)
-    return failed(ReplaceStep::Write, std::move(written.error()), temporary);
+  for (const std::string_view piece : pieces)
+    if (auto written = file->append(piece); !written)
+      return failed(ReplaceStep::Write, std::move(written.error()), temporary);
   if (how.during_flush) {
     if (how.flush) file->start_sync();
     how.during_flush();

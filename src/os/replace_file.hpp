@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,10 @@ struct Replaced {
 // a temporary file (WritableFile::drop_temporary_mark).
 Result<Replaced, ReplaceError> replace_file(FileSystem& fs, const std::string& target, std::string_view bytes,
                                             const ReplaceOptions& how);
+// The same, the new bytes being `pieces` one after another: a large piece is written from
+// where it is rather than copied into one string with the others.
+Result<Replaced, ReplaceError> replace_file(FileSystem& fs, const std::string& target,
+                                            std::span<const std::string_view> pieces, const ReplaceOptions& how);
 
 // The steps of a repair, each a removal or the restoring rename of the backup.
 enum class RepairStep { RemoveIncompleteTemporary, RemoveStaleBackup, RestoreBackup, RemoveLeftoverTemporary };

@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include "file_commands/temp_folder.hpp"
 #include "os/no_flush_file_system.hpp"
 #include "os/path.hpp"
+#include "os/unique_fd.hpp"
 
 namespace talvo {
 namespace {
@@ -50,15 +54,21 @@ struct Counts {
 };
 
 // The bytes of each generation, each made once while it is in use: a child forked later
-// finds the ones made before it.
+// finds the ones made before it. A new generation is made in the buffer of the oldest one
+// let go, so that the test's process takes no new memory for it.
 class Generations {
  public:
-  explicit Generations(std::function<std::string(std::uint64_t)> make) : make_(std::move(make)) {}
+  explicit Generations(std::function<void(std::uint64_t, std::string&)> make) : make_(std::move(make)) {}
   const std::string& operator()(std::uint64_t generation) {
     for (const auto& [g, bytes] : made_)
       if (g == generation) return bytes;
-    if (made_.size() == 4) made_.pop_front();
-    made_.emplace_back(generation, make_(generation));
+    std::string bytes;
+    if (made_.size() == 4) {
+      bytes = std::move(made_.front().second);
+      made_.pop_front();
+    }
+    make_(generation, bytes);
+    made_.emplace_back(generation, std::move(bytes));
     return made_.back().second;
   }
   // The bytes of `generation`, no longer kept: a child takes its first ones without a copy.
@@ -71,7 +81,7 @@ class Generations {
   }
 
  private:
-  std::function<std::string(std::uint64_t)> make_;
+  std::function<void(std::uint64_t, std::string&)> make_;
   std::deque<std::pair<std::uint64_t, std::string>> made_;
 };
 
@@ -83,8 +93,8 @@ struct Subject {
   std::function<std::optional<std::uint64_t>(const std::string&)> generation_of;
   // Writes generations from `first` on, calling `report` after each one is written.
   std::function<void(std::uint64_t first, const std::function<void(std::uint64_t)>& report)> write_from;
-  // What the next start does before the file is looked at.
-  std::function<void()> after_kill = [] {};
+  // What the next start does before the file is looked at, if anything.
+  std::function<void()> after_kill = nullptr;
 };
 
 std::optional<std::uint64_t> leading_number(std::string_view text, std::string_view prefix) {
@@ -98,22 +108,33 @@ std::optional<std::uint64_t> leading_number(std::string_view text, std::string_v
   return n;
 }
 
-// A document of `size` bytes whose every line names its generation, so any mix of two
-// generations, or a cut one, is no generation's bytes.
-std::string document_bytes(std::uint64_t generation, std::size_t size) {
+// Gives `bytes` room for `size` bytes, on huge pages where the system has them: page
+// faults, not copies, are most of what a 16 MB buffer costs to fill, and a forked child
+// shares it cheaply then.
+void reserve_on_huge_pages(std::string& bytes, std::size_t size) {
+  if (bytes.capacity() >= size) return;
+  bytes.reserve(size);
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1), end = (start + size) & ~(kHugePage - 1);
+  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// Makes in `out` a document of `size` bytes whose every line names its generation, so any
+// mix of two generations, or a cut one, is no generation's bytes.
+void make_document(std::uint64_t generation, std::size_t size, std::string& out) {
   const std::string line = "génération " + std::to_string(generation) + " — une ligne du roman, encore une.\n";
-  std::string out;
-  out.reserve(size + line.size());
-  while (out.size() < size) out += line;
-  out.resize(size);
-  return out;
+  reserve_on_huge_pages(out, size);
+  out.assign(line, 0, size);
+  while (out.size() < size) out.append(out, 0, std::min(out.size(), size - out.size()));
 }
 
 // The document at `doc`, of `size` bytes a generation, saved through the file commands
 // (the recent list written to `list`, without flushes: it has a soak of its own). `flush`
 // false skips the document's flushes too, where only kills inside the write count.
 Subject document_subject(const std::string& doc, const std::string& list, std::size_t size, bool flush) {
-  auto generations = std::make_shared<Generations>([size](std::uint64_t g) { return document_bytes(g, size); });
+  auto generations =
+      std::make_shared<Generations>([size](std::uint64_t g, std::string& out) { make_document(g, size, out); });
   return Subject{
       doc,
       [generations](std::uint64_t g) -> const std::string& { return (*generations)(g); },
@@ -200,6 +221,56 @@ std::optional<std::uint64_t> run_and_kill(const Subject& subject, std::uint64_t 
   return last;
 }
 
+// What the next start does after each kill (`Subject::after_kill`), run in a process of
+// its own as a start is. The one process serves the whole soak: forked before any
+// generation is made, it shares no large buffer with the test's process, and the buffers
+// the finishing reads are used again from one kill to the next, where the allocator keeps
+// them, rather than faulted in anew.
+class NextStart {
+ public:
+  explicit NextStart(const std::function<void()>& work) {
+    if (!work) return;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      ADD_FAILURE() << "socketpair";
+      return;
+    }
+    child_ = ::fork();
+    if (child_ < 0) ADD_FAILURE() << "fork";
+    if (child_ == 0) {
+      ::close(ends[0]);
+      for (char go; ::recv(ends[1], &go, 1, 0) == 1;) {
+        work();
+        if (::send(ends[1], &go, 1, MSG_NOSIGNAL) != 1) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    channel_ = os::UniqueFd(ends[0]);
+  }
+  ~NextStart() {
+    if (child_ <= 0) return;
+    (void)channel_.close();  // the child's cue to end
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next start failed: " << status;
+  }
+  NextStart(const NextStart&) = delete;
+  NextStart& operator=(const NextStart&) = delete;
+
+  void run() {
+    if (!channel_.valid()) return;
+    char go = 1;
+    if (::send(channel_.get(), &go, 1, MSG_NOSIGNAL) == 1 && ::recv(channel_.get(), &go, 1, 0) == 1) return;
+    ADD_FAILURE() << "the next start stopped";
+    (void)channel_.close();
+  }
+
+ private:
+  pid_t child_ = -1;
+  os::UniqueFd channel_;
+};
+
 // The generation whose bytes the file at `path` holds exactly, or nothing (a mix of two, or
 // a cut one). Compared a piece at a time, as a large file should be.
 std::optional<std::uint64_t> whole_generation(const Subject& subject, const std::string& path) {
@@ -237,6 +308,7 @@ Counts soak(const Subject& subject) {
   const unsigned start = entropy();
   std::mt19937 random(start);
   SCOPED_TRACE(::testing::Message() << "random start " << start);
+  NextStart next_start(subject.after_kill);
 
   std::uint64_t generation = 0;
   test_support::write_file(subject.path, subject.bytes_of(generation));
@@ -264,7 +336,7 @@ Counts soak(const Subject& subject) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(moment));
     });
     if (!last) break;
-    subject.after_kill();
+    next_start.run();
     generation = count_found(subject, *last, counts);
   }
   return counts;
@@ -314,6 +386,63 @@ std::optional<off_t> written_so_far(const std::vector<Entry>& now, const std::ve
   return most;
 }
 
+// Watches the document's folder, from before the child starts, for a copy of the document
+// being written: one of its own `names` changed (emptied, to be written in place), or a new
+// entry made beside it. Until then it sleeps; the latest copy seen is then held open and its
+// size polled, one fstat a poll. The whole write lasts a few milliseconds: short sleeps,
+// which the scheduler wakes promptly, land the kill closer to the share drawn than a spin.
+class CopyWatch {
+ public:
+  CopyWatch(const std::string& folder, const std::vector<std::string>& names)
+      : names_(names),
+        folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(events_.get(), folder.c_str(), IN_CREATE | IN_MODIFY), 0) << "inotify";
+  }
+
+  // Waits until the copy under way holds `bytes` or more; false once kReplyTimeoutMs passed.
+  bool wait_for(off_t bytes) {
+    const auto give_up = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    for (auto now = Clock::now(); now < give_up; now = Clock::now()) {
+      take_events();
+      struct stat info {};
+      if (copy_.valid() && ::fstat(copy_.get(), &info) == 0 && info.st_size >= bytes) return true;
+      if (copy_.valid()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));  // a poll, not a guess
+      } else {
+        pollfd ready{events_.get(), POLLIN, 0};
+        (void)::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count()));
+      }
+    }
+    return false;
+  }
+
+ private:
+  void take_events() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(events_.get(), buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0) continue;
+        const std::string name = event->name;
+        const bool own = std::find(names_.begin(), names_.end(), name) != names_.end();
+        if (name == copy_name_ || !(event->mask & (own ? IN_MODIFY : IN_CREATE))) continue;
+        const int fd = ::openat(folder_.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;  // already renamed or removed: a later copy is waited for
+        copy_ = os::UniqueFd(fd);
+        copy_name_ = name;
+      }
+    }
+  }
+
+  std::vector<std::string> names_;
+  os::UniqueFd folder_;
+  os::UniqueFd events_;
+  os::UniqueFd copy_;
+  std::string copy_name_;
+};
+
 // Kills a child saving `subject` once a copy of the new bytes is seen written to a random
 // share of it, until kKillsInsideTheWrite kills landed inside the child's first write.
 // `names` are the document's names in its folder, `subject.path`'s first; every other one
@@ -324,6 +453,7 @@ Counts soak_inside_the_write(const Subject& subject, const std::vector<std::stri
   const unsigned start = entropy();
   std::mt19937 random(start);
   SCOPED_TRACE(::testing::Message() << "random start " << start);
+  NextStart next_start(subject.after_kill);
   const std::string folder = *os::text_before_last_slash(subject.path);
   const auto whole = static_cast<off_t>(subject.bytes_of(0).size());
   // The size shows in steps of a few MB while the write goes on: a later share would
@@ -339,22 +469,14 @@ Counts soak_inside_the_write(const Subject& subject, const std::vector<std::stri
     before_each();
     const std::vector<Entry> before = entries_of(folder);
     const off_t kill_at = share(random);
+    CopyWatch watch(folder, names);
     const auto last = run_and_kill(subject, generation, [&](const ReadReport&) {
-      const auto give_up = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
-      for (;;) {
-        const auto written = written_so_far(entries_of(folder), before, names, whole);
-        if (written && *written >= kill_at) return;
-        if (Clock::now() > give_up) {
-          ADD_FAILURE() << "no save was seen writing";
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));  // a poll, not a guess
-      }
+      if (!watch.wait_for(kill_at)) ADD_FAILURE() << "no save was seen writing";
     });
     if (!last) break;
     const auto written = written_so_far(entries_of(folder), before, names, whole);
     if (*last == generation && written && *written < whole) ++inside;
-    subject.after_kill();
+    next_start.run();
     for (std::size_t k = 1; k < names.size(); ++k)
       if (!whole_generation(subject, folder + "/" + names[k])) ++counts.other_names_torn;
     generation = count_found(subject, *last, counts);
@@ -392,7 +514,7 @@ TEST(KillSoakTest, TheRecentListKilledMidRewriteHoldsItsOldOrItsNewEntries) {
   test_support::TempFolder folder;
   const std::string list = folder / "recent-documents.txt";
   const std::string base = folder.path();
-  auto generations = std::make_shared<Generations>([&](std::uint64_t g) { return list_text(base, g); });
+  auto generations = std::make_shared<Generations>([&](std::uint64_t g, std::string& out) { out = list_text(base, g); });
   const Subject subject{list, [generations](std::uint64_t g) -> const std::string& { return (*generations)(g); },
                         [&](const std::string& text) { return leading_number(text, base + "/doc-"); },
                         [&](std::uint64_t first, const std::function<void(std::uint64_t)>& report) {
@@ -493,7 +615,12 @@ TEST_P(InPlaceKillSoakTest, ADocumentInAFolderThatTakesNoNewFileHoldsItsOldOrIts
     keep_in_place_journals_in(journals);
     write_from(first, report);
   };
-  subject.after_kill = [journals] { finish_in_place_saves(os::posix_file_system(), journals); };
+  // A SIGKILL leaves the page cache whole, so the finishing's flushes change nothing the
+  // next look at the file sees.
+  subject.after_kill = [journals] {
+    test_support::NoFlushFileSystem quick;
+    finish_in_place_saves(quick, journals);
+  };
   expect_nothing_lost("in place", soak_inside_the_write(subject, {"roman.md"}, [] {}), kKillsInsideTheWrite);
   EXPECT_EQ(test_support::names_in(folder), std::vector<std::string>{"roman.md"});
   for (const std::string& name : test_support::names_in(journals)) EXPECT_TRUE(name.starts_with(".")) << name;

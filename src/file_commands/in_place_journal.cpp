@@ -20,7 +20,7 @@ namespace {
 // device and inode, its old size and a hash of each old block, the new bytes, and a checksum
 // of everything before it. Numbers are 8 bytes, little-endian.
 constexpr std::string_view kMagic = "talvo in-place journal\n";
-constexpr std::uint64_t kVersion = 1;
+constexpr std::uint64_t kJournalVersion = 1;
 // A power cut may leave each sector of the document old, new or zero; old sectors are told
 // by their hash (8 bytes for 512), so the journal holds the new bytes only.
 constexpr std::uint64_t kBlock = 512;
@@ -108,7 +108,7 @@ JournalFrame journal_frame(const std::string& document, const struct stat* ident
   std::string& out = frame.head;
   out.reserve(kMagic.size() + 8 * (7 + blocks) + document.size());
   out += kMagic;
-  put_number(out, kVersion);
+  put_number(out, kJournalVersion);
   put_number(out, kBlock);
   put_number(out, document.size());
   out += document;
@@ -128,7 +128,7 @@ std::optional<Journal> parse_journal(std::string_view bytes) {
   Reader tail(bytes.substr(body.size()));
   if (tail.number() != checksum(body)) return std::nullopt;
   Reader r(body.substr(kMagic.size()));
-  if (r.number() != kVersion || r.number() != kBlock) return std::nullopt;
+  if (r.number() != kJournalVersion || r.number() != kBlock) return std::nullopt;
   Journal journal;
   journal.document = r.take(r.number());
   journal.device = r.number();

@@ -12,8 +12,6 @@ std::string quoted(const std::string& value) { return "\u00AB " + value + " \u00
 
 }  // namespace
 
-using Kind = LibraryError::Kind;
-
 LibraryError io_step_error(std::string_view step, const std::string& path, std::string message) {
   return LibraryError::io_step(std::string(step), path, std::move(message));
 }
@@ -68,6 +66,7 @@ LibraryError LibraryError::migration_mismatch(std::string document_id, std::stri
 LibraryError LibraryError::title_too_long() { return make(Kind::TitleTooLong); }
 
 std::string format_library_error(const LibraryError& e) {
+  using Kind = LibraryError::Kind;
   switch (e.kind) {
     case Kind::IoStep: return e.first + " (" + e.second + "): " + e.third;
     case Kind::InvalidIndex: return "Index de biblioth\u00E8que invalide : " + e.first;

@@ -64,7 +64,7 @@ constexpr Field<SaveLibraryDocumentRequest> kSaveFields[] = {
     {"documentId", Required, into<&SaveLibraryDocumentRequest::document_id, read_text>},
     {"content", Required, into<&SaveLibraryDocumentRequest::content, read_text>},
 };
-constexpr RecordShape<SaveLibraryDocumentRequest> kSaveRequest{"SaveLibraryDocumentRequest", kSaveFields};
+constexpr RecordShape<SaveLibraryDocumentRequest> kSaveLibraryRequest{"SaveLibraryDocumentRequest", kSaveFields};
 
 constexpr Field<CreateLibraryDocumentRequest> kCreateFields[] = {
     {"title", Required, into<&CreateLibraryDocumentRequest::title, read_text>},
@@ -167,7 +167,7 @@ Result<LibraryDocumentRequest, std::string> read_open_library_document_request(c
 }
 
 Result<SaveLibraryDocumentRequest, std::string> read_save_library_document_request(const Value& value) {
-  return json::read_record(value, kSaveRequest, Source::Bridge);
+  return json::read_record(value, kSaveLibraryRequest, Source::Bridge);
 }
 
 Result<CreateLibraryDocumentRequest, std::string> read_create_library_document_request(const Value& value) {

@@ -3,6 +3,8 @@
 // which every module reports what the disk answered.
 #include <string>
 
+#include "result.hpp"
+
 namespace talvo::os {
 
 struct OsError {
@@ -13,6 +15,8 @@ struct OsError {
 OsError os_error(int number);
 // The error of the system call that just failed.
 OsError last_os_error();
+// The same, as a failed result.
+Unexpected<OsError> last_error();
 // A FIFO, device or socket where a regular file was expected.
 OsError not_regular_file();
 

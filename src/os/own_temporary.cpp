@@ -25,8 +25,6 @@ constexpr std::string_view kTagCharacters = "abcdefghijklmnopqrstuvwxyz012345"; 
 // The extended attribute that marks a temporary file as the program's own.
 constexpr const char* kOwnMark = "user.talvo.temporary";
 
-Unexpected<OsError> last_error() { return fail(last_os_error()); }
-
 // 60 random bits; without the system's random source, the process, a counter and the
 // clock, which still differ between two running replacements.
 std::uint64_t random_bits() {

@@ -21,8 +21,6 @@ namespace {
 
 bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-Unexpected<OsError> last_error() { return fail(last_os_error()); }
-
 Result<UniqueFd, OsError> open_path(const std::string& path, int flags, mode_t mode = 0) {
   if (has_nul(path)) return fail(os_error(EINVAL));
   int fd;

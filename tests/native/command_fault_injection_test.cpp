@@ -69,7 +69,7 @@ struct Aspect {
 
 enum class Refusal { Record, Text };  // a {code, message} object, or the library's text
 
-struct Scenario {
+struct CommandScenario {
   const char* name;
   const char* command;
   std::function<json::Value(const Home&)> args;
@@ -144,7 +144,7 @@ std::vector<std::string> strays(const Home& home) {
 
 json::Value request(json::Value fields) { return json::Value{{"request", std::move(fields)}}; }
 
-std::vector<Scenario> scenarios() {
+std::vector<CommandScenario> command_scenarios() {
   const std::string two = id_n(1) + " A: a\n" + id_n(2) + " B: b\n";
   const auto in_library = [&](std::string after, std::vector<std::string> also = {}) {
     return Aspect{"library", library, two, std::move(after), true, std::move(also)};
@@ -255,7 +255,7 @@ void expect_refusal_the_page_reads(const Reply& reply, Refusal refusal) {
 
 // One run of the program on a freshly prepared home: the call, then `after_answer` while
 // the run still stands, then the end of the run.
-Reply run_once(const Scenario& scenario, const Home& home, os::FileSystem& fs,
+Reply run_once(const CommandScenario& scenario, const Home& home, os::FileSystem& fs,
                const std::function<void()>& after_answer) {
   Run run(home, fs);
   scenario.before_call(run, home);
@@ -266,7 +266,7 @@ Reply run_once(const Scenario& scenario, const Home& home, os::FileSystem& fs,
 
 TEST(CommandFaultInjectionTest, EveryDiskChangeOfACommandFailedOrCrashedInTurn) {
   NoFlushFileSystem disk;  // the order of the calls matters here, not the disk's speed
-  for (const Scenario& scenario : scenarios()) {
+  for (const CommandScenario& scenario : command_scenarios()) {
     SCOPED_TRACE(scenario.name);
     int changes = 0;
     std::vector<std::string> after;

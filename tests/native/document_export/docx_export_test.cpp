@@ -15,11 +15,8 @@ namespace talvo {
 namespace {
 
 using test_support::read_zip;
+using test_support::style_of;
 using test_support::xml_fault;
-
-ExportStyle style_of(FontKind kind = FontKind::Serif, float size = 13.5f, float line = 1.7f) {
-  return ExportStyle{kind, size, line, "#38333b"};
-}
 
 std::string body_xml(std::string_view markdown, const ExportStyle& style = style_of()) {
   std::vector<std::string> links;

@@ -5,9 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "document_export/export_request.hpp"
 #include "platform/platform.hpp"
 
 namespace talvo::test_support {
+
+// The editor's look by default, in the page's text colour.
+inline ExportStyle style_of(FontKind kind = FontKind::Serif, float size = 13.5f, float line = 1.7f,
+                            std::string color = "#38333b") {
+  return ExportStyle{kind, size, line, std::move(color)};
+}
 
 // A text nested `levels` deep: `unit` ("> ", "- " ...) repeated, then the word "fond".
 struct NestedText {

@@ -21,7 +21,7 @@ using test_support::read_file;
 using test_support::TempFolder;
 using test_support::write_file;
 
-struct Scenario {
+struct ExportScenario {
   const char* name;
   ExportFormat format;
   const char* chosen;   // in the dialog
@@ -29,7 +29,7 @@ struct Scenario {
 };
 
 // The file is picked in the dialog, or named by the corrected extension and confirmed.
-const Scenario kScenarios[] = {
+const ExportScenario kExportScenarios[] = {
     {"pdf", ExportFormat::Pdf, "copie.pdf", "copie.pdf"},
     {"docx", ExportFormat::Docx, "copie", "copie.docx"},
 };
@@ -37,7 +37,7 @@ const Scenario kScenarios[] = {
 // Longer than either copy, so that a write over it in place would show.
 const std::string kOld(100000, 'a');
 
-Result<std::optional<ExportResult>, ExportError> export_into(const TempFolder& folder, const Scenario& s,
+Result<std::optional<ExportResult>, ExportError> export_into(const TempFolder& folder, const ExportScenario& s,
                                                              os::FileSystem& fs) {
   FakeExportDialogs dialogs;
   dialogs.paths.push_back(folder / s.chosen);
@@ -48,7 +48,7 @@ Result<std::optional<ExportResult>, ExportError> export_into(const TempFolder& f
 }
 
 TEST(ExportFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurnLeavesTheOldCopyOrTheNew) {
-  for (const Scenario& s : kScenarios) {
+  for (const ExportScenario& s : kExportScenarios) {
     SCOPED_TRACE(s.name);
     TempFolder clean;
     write_file(clean / s.written, kOld);

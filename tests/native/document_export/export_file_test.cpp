@@ -18,15 +18,9 @@ namespace talvo {
 namespace {
 
 using test_support::FaultFileSystem;
+using test_support::names_in;
 using test_support::TempFolder;
 using Change = FaultFileSystem::Change;
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Binds a socket at `path`; the descriptor is left open for the test's life.
 bool make_socket(const std::string& path) {

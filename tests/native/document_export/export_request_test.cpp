@@ -5,10 +5,12 @@
 
 #include <cfloat>
 
+#include "json/parsed.hpp"
+
 namespace talvo {
 namespace {
 
-json::Value parsed(const std::string& text) { return *json::parse(text, {.track_duplicate_keys = false}); }
+using test_support::parsed;
 
 std::string request_with_style(const std::string& style) {
   return R"({"format":"docx","sourceName":"a.md","content":"# A","style":)" + style + R"(,"locale":"fr"})";

@@ -9,9 +9,7 @@
 namespace talvo {
 namespace {
 
-ExportStyle style_of(FontKind kind, float size, float line, std::string color = "#38333b") {
-  return ExportStyle{kind, size, line, std::move(color)};
-}
+using test_support::style_of;
 
 // The page's third line: the body rule.
 std::string body_rule(const ExportStyle& style) {

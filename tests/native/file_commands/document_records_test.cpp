@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "file_commands/command_error.hpp"
+#include "json/parsed.hpp"
 
 namespace talvo {
 namespace {
 
-// As the bridge parses the page's message.
-json::Value parsed(const char* text) { return *json::parse(text, {.track_duplicate_keys = false}); }
+using test_support::parsed;
 
 const FileVersion kVersion{1700000000123, 42, "0123456789abcdef"};
 

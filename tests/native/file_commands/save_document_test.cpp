@@ -28,6 +28,7 @@ namespace talvo {
 namespace {
 
 using test_support::FaultFileSystem;
+using test_support::kLongestName;
 using test_support::names_in;
 using test_support::read_file;
 using test_support::status_of;
@@ -65,9 +66,6 @@ const FailingStep kFailingSteps[] = {
     {Change::Close, "L’écriture du document a échoué : No space left on device"},
     {Change::Rename, "Impossible d’enregistrer le document : No space left on device"},
 };
-
-// The longest name the system takes.
-const std::string kLongestName = std::string(252, 'n') + ".md";
 
 TEST_F(SaveDocumentTest, AFailingStepLeavesTheDocumentAsItWasAndNothingBeside) {
   const std::string doc = folder_ / "doc.md";

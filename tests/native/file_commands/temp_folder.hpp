@@ -48,6 +48,9 @@ inline std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The longest name the system takes.
+inline const std::string kLongestName = std::string(252, 'n') + ".md";
+
 // The names in a folder, sorted.
 inline std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;

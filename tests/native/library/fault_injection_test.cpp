@@ -22,7 +22,7 @@ constexpr const char* kDraftSavedAt = "2026-03-01T10:00:00.000Z";
 
 RecoveryDraftMigrationRequest the_draft() { return {"Sans titre.md", "brouillon", kDraftSavedAt, std::nullopt}; }
 
-struct Scenario {
+struct LibraryScenario {
   const char* name;
   std::function<void(LibraryFixture&)> prepare;  // extra set-up after the two documents
   // Answers whether the page, told the draft is in, has let it go.
@@ -63,7 +63,7 @@ std::function<bool(LibraryRepository&)> only(std::function<void(LibraryRepositor
   };
 }
 
-std::vector<Scenario> scenarios() {
+std::vector<LibraryScenario> library_scenarios() {
   const auto nothing = [](LibraryFixture&) {};
   const auto journal_after = with(two, journal_id, {"Sans titre.md", "brouillon"});
   const auto migrated = with(two, c, {"Sans titre.md", "brouillon"});
@@ -110,7 +110,7 @@ std::vector<std::string> leftovers(const LibraryFixture& lib) {
 }
 
 // The library after the faulted run, read by the next run of the program.
-void check_next_run(LibraryFixture& lib, const Scenario& scenario, bool draft_let_go, os::FileSystem& disk) {
+void check_next_run(LibraryFixture& lib, const LibraryScenario& scenario, bool draft_let_go, os::FileSystem& disk) {
   LibraryRepository& store = lib.reopen(disk, 50);
   auto listed = store.list();
   ASSERT_LIBRARY_OK(listed);
@@ -156,7 +156,7 @@ void check_next_run(LibraryFixture& lib, const Scenario& scenario, bool draft_le
 
 TEST(LibraryFaultInjectionTest, EveryDiskChangeFailedOrCrashedInTurn) {
   NoFlushFileSystem disk;
-  for (const Scenario& scenario : scenarios()) {
+  for (const LibraryScenario& scenario : library_scenarios()) {
     const auto prepared = [&](FaultFileSystem& fs) {
       auto lib = std::make_unique<LibraryFixture>(disk);
       EXPECT_TRUE(lib->store->create("A", "a", std::nullopt).ok());

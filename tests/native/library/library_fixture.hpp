@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_commands/temp_folder.hpp"
+#include "library/records_json.hpp"
 #include "library/repository.hpp"
 
 namespace talvo {
@@ -97,5 +98,8 @@ struct LibraryFixture {
   std::string journal_path() const { return root() + "/recovery-draft-v1-migration.json"; }
   std::string document(std::string_view id) const { return documents() + "/" + std::string(id) + ".md"; }
 };
+
+// The index as it stands on disk.
+inline LibraryIndex stored_index(const LibraryFixture& lib) { return *parse_library_index(read_file(lib.index_path())); }
 
 }  // namespace talvo::test_support

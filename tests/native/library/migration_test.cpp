@@ -19,8 +19,6 @@ RecoveryDraftMigrationRequest draft(std::string saved_at = kSavedAt, std::string
   return {std::move(name), std::move(content), std::move(saved_at), std::move(template_type)};
 }
 
-LibraryIndex stored_index(const LibraryFixture& lib) { return *parse_library_index(read_file(lib.index_path())); }
-
 TEST(LibraryMigrationTest, AFirstDraftBecomesTheActiveDocument) {
   LibraryFixture lib;
   auto moved = lib.store->migrate_recovery_draft(draft());

@@ -15,8 +15,6 @@ std::vector<std::string> ids_of(const std::vector<LibraryDocument>& documents) {
   return ids;
 }
 
-LibraryIndex stored_index(const LibraryFixture& lib) { return *parse_library_index(read_file(lib.index_path())); }
-
 TEST(LibraryOperationsTest, LibraryOrderIsNewestFirstThenIdByBytes) {
   const auto doc = [](std::string id, std::string updated) {
     return LibraryDocument{.id = std::move(id), .updated_at = std::move(updated)};

@@ -16,6 +16,7 @@ namespace talvo {
 namespace {
 
 using test_support::FaultFileSystem;
+using test_support::kLongestName;
 using test_support::ForwardingFileSystem;
 using test_support::names_in;
 using test_support::read_file;
@@ -25,9 +26,6 @@ using test_support::write_file;
 using Change = FaultFileSystem::Change;
 
 ino_t inode_of(const std::string& path) { return status_of(path).st_ino; }
-
-// The longest name the system takes.
-const std::string kLongestName = std::string(252, 'n') + ".md";
 
 // Records the temporary files a replacement creates.
 struct CreationWatch final : ForwardingFileSystem {

@@ -21,8 +21,9 @@ for (const line of environment.trim().split("\n")) {
 }
 
 // The real program, each test file in a worker on a display and a session bus of its own
-// (tests/e2e/desktop-setup.ts), about half the cores at a time: each file starts its own
-// copies of the program, and WebKit takes a core or more for each. The tests that type,
+// (tests/e2e/desktop-setup.ts), three quarters of the cores at a time: each file starts its
+// own copies of the program, whose WebKit takes a core while it starts, but a file spends
+// most of its time waiting on what the program shows. The tests that type,
 // open and save run a second time drawing as the production program does (no hardware
 // acceleration), the path users get.
 export default defineConfig({
@@ -36,7 +37,7 @@ export default defineConfig({
   test: {
     environment: "node",
     pool: "forks",
-    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
+    maxWorkers: Math.max(1, Math.floor((availableParallelism() * 3) / 4)),
     minWorkers: 1,
     setupFiles: [join(repository, "tests/e2e/desktop-setup.ts")],
     // Deadlines for a loaded machine: the tests wait on what the program shows, and a slow

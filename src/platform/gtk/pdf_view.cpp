@@ -28,7 +28,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 // Only the engine's own loads may navigate, to the blank base of the page and before it
 // commits; links, refreshes and new windows are refused.
 gboolean on_pdf_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+                              gpointer data) {
   auto* v = static_cast<PdfView*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && v->navigation_open) {

@@ -72,6 +72,13 @@ describe("the fifteen writing fonts", () => {
     expect(await fetchedFamilies(app)).toEqual(["Literata"]);
   });
 
+  it("draws the interface in the designed stack's system face, naming none of Windows' faces", async () => {
+    const family = await app.driver.executeScript(`return getComputedStyle(document.body).fontFamily`);
+    expect(family).toBe("system-ui, sans-serif");
+    const designed = await measure(app, '"Segoe UI Variable", "Segoe UI", system-ui, sans-serif');
+    expect(differ(await measure(app, "system-ui, sans-serif"), designed)).toBe(false);
+  });
+
   it("draws each font in its own face once chosen, fetching only those chosen", async () => {
     expect(fontCatalogue).toHaveLength(15);
     const chosen = new Set(["Literata"]);

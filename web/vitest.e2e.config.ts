@@ -23,9 +23,14 @@ for (const line of environment.trim().split("\n")) {
 // The real program, each test file in a worker on a display and a session bus of its own
 // (tests/e2e/desktop-setup.ts), three quarters of the cores at a time: each file starts its
 // own copies of the program, whose WebKit takes a core while it starts, but a file spends
-// most of its time waiting on what the program shows. The tests that type,
-// open and save run a second time drawing as the production program does (no hardware
-// acceleration), the path users get.
+// most of its time waiting on what the program shows. The files draw as the production
+// program does (no hardware acceleration), the path users get. The composited drawing, which
+// a driver's screenshots wait for, costs a core or more per program in software GL: it is
+// kept for the files that read screenshots, and the tests that type, open and save run in
+// it a second time.
+// The files that read screenshots.
+const SCREENSHOT_FILES = "layout,status-bar,export-pdf-pages";
+
 export default defineConfig({
   root: repository,
   // The tests sit beside web/, outside the folder Vite serves from by default.
@@ -47,15 +52,16 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: "composited", include: ["tests/e2e/**/*.test.ts"] },
+        test: {
+          name: "production drawing",
+          include: ["tests/e2e/**/*.test.ts"],
+          exclude: [`tests/e2e/{${SCREENSHOT_FILES}}.test.ts`],
+          env: { TALVO_TEST_DRAWING: "never" },
+        },
       },
       {
         extends: true,
-        test: {
-          name: "production drawing",
-          include: ["tests/e2e/{editor,files,library,typing}.test.ts"],
-          env: { TALVO_TEST_DRAWING: "never" },
-        },
+        test: { name: "composited", include: [`tests/e2e/{${SCREENSHOT_FILES},editor,files,library,typing}.test.ts`] },
       },
     ],
   },

@@ -187,9 +187,11 @@ export async function launch(options: LaunchOptions = {}): Promise<App> {
       // The program and WebKit's processes, which outlive it for a while, may still be
       // writing in the run's folders as they go; what outlives its session is stopped so
       // that no copy is left running. The driver often ends the launcher before the
-      // program, so no exit code comes: the wait is on the processes themselves.
-      const gone = await until(driver, "", () => processesWithHome(dirs.home).length === 0, 10000).then(
-        () => true,
+      // program, so no exit code comes: the wait is on the processes themselves, those found
+      // now, then on any that came up meanwhile.
+      let left = processesWithHome(dirs.home);
+      const gone = await until(driver, "", () => (left = processesWithHome(dirs.home, left)).length === 0, 10000).then(
+        () => processesWithHome(dirs.home).length === 0,
         () => false,
       );
       if (!gone) killProcessesWithHome(dirs.home);

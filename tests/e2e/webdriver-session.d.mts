@@ -12,8 +12,8 @@ export interface Session {
 
 export function startSession(env: NodeJS.ProcessEnv, launcher: string): Promise<Session>;
 
-/** The processes still running with `home` as their home folder. */
-export function processesWithHome(home: string): number[];
+/** The processes still running with `home` as their home folder; with `among`, of those only. */
+export function processesWithHome(home: string, among?: readonly number[] | null): number[];
 
 /** Ends every process still running with `home` as its home folder. */
 export function killProcessesWithHome(home: string): void;

@@ -91,13 +91,14 @@ export function programEnv(folders, extra = {}) {
  * The processes still running with `home` as their home folder: a started driver, the
  * program and WebKit's own processes, which outlive the program for a while. One that has
  * ended but is not yet reaped (the container's first process may never reap it) is not
- * counted.
+ * counted. With `among`, only those processes are looked at: a look at every process costs
+ * tens of milliseconds on a busy machine, too much to repeat while waiting for a few to end.
  */
-export function processesWithHome(home) {
+export function processesWithHome(home, among = null) {
   const entry = `HOME=${home}`;
   const found = [];
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
+  const names = among ? among.map(String) : readdirSync("/proc").filter((name) => /^\d+$/.test(name));
+  for (const name of names) {
     try {
       const stat = readFileSync(`/proc/${name}/stat`, "latin1");
       if (stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z")) continue;

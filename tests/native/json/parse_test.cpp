@@ -42,11 +42,14 @@ std::vector<std::string> colliding_keys(std::size_t count) {
   constexpr std::uint64_t kTarget = 0x5a5a5a5a5a5a5a5aull;  // the state before the last multiplication
   std::vector<std::string> keys;
   for (std::uint64_t n = 0; keys.size() < count; ++n) {
-    std::string key(kLength, 'a');
-    for (std::size_t i = 0; i < 8; ++i) key[i] = static_cast<char>('a' + ((n >> (4 * i)) & 15));
-    const std::uint64_t state = (start ^ mix_block(load(key.data()))) * kMul;
+    // A key is made only for a try that gives one: a string for each would cost more than the search.
+    char head[8];
+    for (std::size_t i = 0; i < 8; ++i) head[i] = static_cast<char>('a' + ((n >> (4 * i)) & 15));
+    const std::uint64_t state = (start ^ mix_block(load(head))) * kMul;
     const std::uint64_t second = shift_mix((state ^ kTarget) * inv) * inv;
     if (second & 0x8080808080808080ull) continue;  // not ASCII: about 255 tries in 256
+    std::string key(head, sizeof head);
+    key.resize(kLength);
     std::memcpy(key.data() + 8, &second, 8);
     keys.push_back(std::move(key));
   }

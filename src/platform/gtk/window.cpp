@@ -68,9 +68,9 @@ void add_theme_at_document_start(WebKitUserContentManager* content) {
 }
 
 // The interface's stack begins with Windows' own faces, which this system never has: the
-// engine looks each one up in vain for every size and weight the first view draws, a third of
-// its first style resolution, before it reaches the system face that follows them. Here the
-// stack is the designed one without them, so the page draws the same.
+// engine looks each one up in vain for every size and weight the first view draws (a third
+// of the font look-ups before the first frame) before it reaches the system face that
+// follows them. Here the stack is the designed one without them, so the page draws the same.
 constexpr const char* kPlatformInterfaceFaces = ":root { --font-ui: system-ui, sans-serif !important; }";
 
 void add_platform_interface_faces(WebKitUserContentManager* content) {

@@ -100,24 +100,37 @@ export function bootstrapFrontEnd(): Promise<void> {
   new DisplaySettingsController(new DisplayPreferencesStore(), store, app).initialize(startViewShown);
   new ExportPanel(store, dialog, { root: app }).initialize();
 
-  // Once all of it is in place, one frame lays the undrawn view out: what that does to it (the
-  // editor measured, the status bar fitted to its width, the faces its text needs fetched)
-  // is then in its first drawn frame too.
-  const ready = Promise.all([chain, controller.recentListed, chosenFont])
-    .then(afterNextFrame)
-    .then(() => document.fonts?.ready);
+  // Once all of it is in place, the next frame shows the view: by its own frame callback the
+  // editor has measured itself, the status bar fits itself to the laid-out width before that
+  // frame paints, and a face its text needs that is not in yet holds the view back until it is.
+  const ready = Promise.all([chain, controller.recentListed, chosenFont]).then(inNextFrame).then(facesIn);
   return showStartView(app.querySelector<HTMLElement>(".app-shell"), libraryView, chain, ready).then(shown);
 }
 
 /**
- * Resolves just after the next frame is painted (a frame callback runs before its paint), or
- * after a second at the latest: a window started hidden or minimised gets no frames.
+ * Resolves in the next frame's callbacks, before that frame is laid out and painted, or after a
+ * second at the latest: a window started hidden or minimised gets no frames.
  */
-function afterNextFrame(): Promise<void> {
+function inNextFrame(): Promise<void> {
   return new Promise((resolve) => {
-    requestAnimationFrame(() => setTimeout(resolve, 0));
+    requestAnimationFrame(() => resolve());
     setTimeout(resolve, FRAME_WAIT_MS);
   });
+}
+
+/** Resolves just after the next frame is painted (a frame callback runs before its paint), or as late as `inNextFrame`. */
+function afterNextFrame(): Promise<void> {
+  return inNextFrame().then(() => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+/**
+ * Lays the page out now, which asks for every face its text needs; resolves at once when all of
+ * them are in (still within the frame), else once they have come.
+ */
+function facesIn(): Promise<unknown> | undefined {
+  void document.body.offsetHeight;
+  const fonts = document.fonts;
+  return fonts && fonts.status !== "loaded" ? fonts.ready : undefined;
 }
 
 const FRAME_WAIT_MS = 1000;

@@ -6,7 +6,8 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { By } from "selenium-webdriver";
-import { cssFamilyName, fontCatalogue, type WritingFont } from "../../web/editor/writing-preferences";
+import { fontCatalogue, type WritingFont } from "../../web/editor/writing-preferences";
+import { cssFamilyName } from "../../web/shell/faces";
 import { type App, launch, makeDirs } from "./harness";
 
 const SAMPLE = "Talvo 012345 — Écrire avec grâce, mmmmlliWW";
@@ -72,11 +73,16 @@ describe("the fifteen writing fonts", () => {
     expect(await fetchedFamilies(app)).toEqual(["Literata"]);
   });
 
-  it("draws the interface in the designed stack's system face, naming none of Windows' faces", async () => {
-    const family = await app.driver.executeScript(`return getComputedStyle(document.body).fontFamily`);
-    expect(family).toBe("system-ui, sans-serif");
-    const designed = await measure(app, '"Segoe UI Variable", "Segoe UI", system-ui, sans-serif');
-    expect(differ(await measure(app, "system-ui, sans-serif"), designed)).toBe(false);
+  it.each([
+    // Windows' faces and `system-ui` (a face this WebKit looks up in vain) are not drawn here.
+    ["--font-ui", '"Segoe UI Variable", "Segoe UI", system-ui, sans-serif', "sans-serif"],
+    // Times New Roman is drawn here in the face fontconfig binds to it; Georgia is missing.
+    ["--font-editor", 'Georgia, "Times New Roman", serif', '"Times New Roman", serif'],
+    ["--font-code", 'ui-monospace, "Cascadia Code", monospace', "monospace"],
+  ])("draws %s in the face its designed list draws, naming only faces drawn here", async (token, designed, here) => {
+    const list = await app.driver.executeScript(`return getComputedStyle(document.documentElement).getPropertyValue("${token}").trim()`);
+    expect(list).toBe(here);
+    expect(differ(await measure(app, here), await measure(app, designed))).toBe(false);
   });
 
   it("draws each font in its own face once chosen, fetching only those chosen", async () => {

@@ -20,6 +20,7 @@ import { showStartView } from "../library/start-view";
 import { AppDialog } from "../shell/app-dialog";
 import { platform } from "../shell/bridge";
 import { applyTranslations } from "../shell/locale";
+import { applyDrawnInterfaceFaces } from "../shell/faces";
 import { applyPlatform } from "../shell/platform-flag";
 import { setupResponsivePanels } from "../shell/responsive-panels";
 import { SettingsDialog } from "../shell/settings-dialog";
@@ -39,6 +40,7 @@ export function bootstrapFrontEnd(): Promise<void> {
   if (!app) throw new Error("Le conteneur principal est introuvable.");
 
   applyPlatform();
+  applyDrawnInterfaceFaces();
   app.innerHTML = appShellMarkup();
   applyTranslations(app);
   applyTheme(initialTheme());

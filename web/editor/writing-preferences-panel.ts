@@ -5,12 +5,12 @@ import { localeTag, onLocaleChange, translate } from "../shell/locale";
 import { currentTheme } from "../shell/theme";
 import { setText } from "../shell/dom-writes";
 import { requireElement } from "../shell/elements";
+import { cssFamilyName, faceDrawn, measuringContext } from "../shell/faces";
 import {
   FONT_SIZE_MAX,
   FONT_SIZE_MIN,
   LINE_HEIGHT_MAX,
   LINE_HEIGHT_MIN,
-  cssFamilyName,
   defaultPreferences,
   fontCatalogue,
   readingWidths,
@@ -19,7 +19,6 @@ import {
 } from "./writing-preferences";
 import type { WritingPreferencesStore } from "./writing-preferences-store";
 
-const SAMPLE_TEXTS = ["mmmmmmmmmmlliWW", "Talvo 012345", "Écrire avec grâce"];
 const MISSING_MESSAGE = "Élément de réglage d’écriture introuvable : ";
 
 /** The writing settings card. */
@@ -185,23 +184,8 @@ export class WritingSettingsPanel {
 
   /** As `isFontAvailable`; undefined when no drawing context can be had. */
   private measure(name: string, genericFamily: string): boolean | undefined {
-    let context: CanvasRenderingContext2D | null = this.measuringContext;
-    try {
-      context ??= document.createElement("canvas").getContext("2d");
-    } catch {
-      context = null;
-    }
-    if (!context) return undefined;
-    this.measuringContext = context;
-    const drawn = context;
-    const differs = (generic: string) =>
-      SAMPLE_TEXTS.some((sample) => {
-        drawn.font = `72px ${generic}`;
-        const alone = drawn.measureText(sample).width;
-        drawn.font = `72px ${cssFamilyName(name)}, ${generic}`;
-        return Math.abs(drawn.measureText(sample).width - alone) > 0.1;
-      });
-    return differs(genericFamily) || differs(genericFamily === "monospace" ? "serif" : "monospace");
+    this.measuringContext ??= measuringContext();
+    return this.measuringContext ? faceDrawn(this.measuringContext, cssFamilyName(name), genericFamily) : undefined;
   }
 
   /**

@@ -1,4 +1,5 @@
 // What the writer can choose for the look of the text: the catalogues and the defaults.
+import { cssFamilyName } from "../shell/faces";
 import type { Theme } from "../shell/theme";
 
 /** The writer's choice: the panel's working copy and the stored value. */
@@ -53,11 +54,6 @@ export const FONT_SIZE_MIN = 14;
 export const FONT_SIZE_MAX = 28;
 export const LINE_HEIGHT_MIN = 1.4;
 export const LINE_HEIGHT_MAX = 2;
-
-/** A family name as CSS reads it: quoted unless it is a single word of letters. */
-export function cssFamilyName(name: string): string {
-  return /^[A-Za-z]+$/.test(name) ? name : `"${name}"`;
-}
 
 type Source = "system" | "shipped";
 

@@ -67,19 +67,6 @@ void add_theme_at_document_start(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
-// The interface's stack begins with Windows' own faces, which this system never has: the
-// engine looks each one up in vain for every size and weight the first view draws (a third
-// of the font look-ups before the first frame) before it reaches the system face that
-// follows them. Here the stack is the designed one without them, so the page draws the same.
-constexpr const char* kPlatformInterfaceFaces = ":root { --font-ui: system-ui, sans-serif !important; }";
-
-void add_platform_interface_faces(WebKitUserContentManager* content) {
-  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kPlatformInterfaceFaces, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(content, sheet);
-  webkit_user_style_sheet_unref(sheet);
-}
-
 }  // namespace
 
 // The remembered theme's file. Written on a worker thread, one write at a time, and only
@@ -193,7 +180,6 @@ MainWindow::MainWindow(const WindowConfiguration& wc, const RgbaImage& icon, Web
                                        options.controlled_by_automation, nullptr));
   g_object_unref(settings);
   add_theme_at_document_start(content);
-  add_platform_interface_faces(content);
   webkit_user_content_manager_register_script_message_handler(content, kThemeHandler);
   g_signal_connect(content, (std::string("script-message-received::") + kThemeHandler).c_str(),
                    G_CALLBACK(on_theme), this);

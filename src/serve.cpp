@@ -90,6 +90,20 @@ std::string content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
+std::string with_answers_ahead(std::string_view html, std::string_view answers) {
+  static constexpr std::string_view kHead = "<head>";
+  const std::size_t head = html.find(kHead);
+  if (head == std::string_view::npos) return std::string(html);
+  std::string block = R"(<script type="application/json" id="talvo-answers">)";
+  for (const char c : answers) {
+    if (c == '<') block += "\\u003c";
+    else block += c;
+  }
+  block += "</script>";
+  const std::size_t at = head + kHead.size();
+  return std::string(html.substr(0, at)) + block + std::string(html.substr(at));
+}
+
 Result<ServedFile, std::string> serve_asset(const AssetTable& table, std::string_view request_path) {
   ServedFile file;
   file.key = resolve_asset_key(table, request_path);

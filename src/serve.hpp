@@ -35,4 +35,10 @@ Result<std::string, std::string> brotli_decompress(std::span<const std::uint8_t>
 
 std::string content_type_for(std::string_view key);
 
+// `html` with `answers` (a JSON object of reply envelopes by command name, the program's
+// answers to the page's first commands, given ahead) in a data block at the start of its
+// head, element id "talvo-answers", which the page reads before it asks. Every "<" of the
+// JSON is escaped, so that no text in it can end the block.
+std::string with_answers_ahead(std::string_view html, std::string_view answers);
+
 }  // namespace talvo

@@ -90,7 +90,25 @@ describe("the first view", () => {
     TIMEOUT,
   );
 
-  // What the page keeps in its own storage, read again by a reload (the same start-up).
+  it(
+    "takes the start's first answers from the page, whatever the texts they carry",
+    async () => {
+      const dirs = makeDirs();
+      // Texts that would end the block holding the answers if it did not escape them.
+      writeLibrary(dirs.data, 2, (n) => `</script><!-- ${n} <script>.md`);
+      const { driver } = await launch({ dirs });
+      const settled = oneView(await startFrames(driver));
+      expect(settled.view).toBe("library");
+      expect(settled.text).toContain("</script><!-- 2 <script>.md");
+      const asked = await read<string[]>(driver, "window.__talvoStartCalls.map((call) => call.name)");
+      for (const name of ["get_app_info", "list_recent_documents", "load_active_library_document", "list_library_documents"])
+        expect(asked, JSON.stringify(asked)).not.toContain(name);
+    },
+    TIMEOUT,
+  );
+
+  // What the page keeps in its own storage, read again by a reload (the same start-up), which
+  // asks for every answer itself.
   it.each([
     ["a stored theme", { "talvo-theme": "aube" }, "aube", "library", "Aucun document pour l’instant."],
     ["an unknown stored theme", { "talvo-theme": "sépia" }, null, "library", "Aucun document pour l’instant."],

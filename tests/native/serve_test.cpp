@@ -76,6 +76,16 @@ TEST_F(ServeTest, DecompressesEachResponseAndTypesIt) {
   EXPECT_EQ(content_type_for("/assets/lora-latin-400-normal-DnxXpLNu.woff2"), "font/woff2");
 }
 
+TEST(AnswersAheadTest, GoAtTheStartOfTheHeadWithNoTextThatEndsTheBlock) {
+  const std::string page = "<!doctype html><html><head><title>T</title></head><body></body></html>";
+  EXPECT_EQ(with_answers_ahead(page, R"({"a":{"ok":"</script><!-- <b>"}})"),
+            "<!doctype html><html><head>"
+            R"(<script type="application/json" id="talvo-answers">{"a":{"ok":"\u003c/script>\u003c!-- \u003cb>"}}</script>)"
+            "<title>T</title></head><body></body></html>");
+  // Without a head there is nowhere to put them: the page asks for itself.
+  EXPECT_EQ(with_answers_ahead("<p>no head</p>", R"({"a":{"ok":1}})"), "<p>no head</p>");
+}
+
 TEST(BrotliTest, CorruptDataIsAnErrorNotACrash) {
   const std::vector<std::uint8_t> garbage = {0x1b, 0xff, 0xff, 0x00, 0x12, 0x34};
   EXPECT_FALSE(brotli_decompress(garbage).ok());

@@ -149,3 +149,50 @@ describe("bridge", () => {
     });
   });
 });
+
+describe("answers given ahead in the page", () => {
+  /** The bridge module as a page holding `answers` in its data block loads it. */
+  async function bridgeWith(answers: string): Promise<typeof import("./bridge")> {
+    const block = document.createElement("script");
+    block.type = "application/json";
+    block.id = "talvo-answers";
+    block.textContent = answers;
+    document.head.append(block);
+    vi.resetModules();
+    return import("./bridge");
+  }
+
+  afterEach(() => {
+    delete window.webkit;
+  });
+
+  it("takes each once, asks for the rest, and keeps them through the window's own calls", async () => {
+    const bridge = await bridgeWith(
+      JSON.stringify({ list_library_documents: { ok: ["a"] }, load_active_library_document: { err: "illisible" } }),
+    );
+    expect(document.getElementById("talvo-answers")).toBeNull();
+    const post = installBridge(async (message) => JSON.stringify({ ok: JSON.parse(message).name }));
+    await expect(bridge.platform.appVersion()).resolves.toBe("app_version");
+    await expect(bridge.invoke("list_library_documents")).resolves.toEqual(["a"]);
+    await expect(bridge.invoke("load_active_library_document")).rejects.toBe("illisible");
+    await expect(bridge.invoke("list_library_documents")).resolves.toBe("list_library_documents");
+    expect(post.mock.calls.map(([m]) => JSON.parse(m).name)).toEqual(["app_version", "list_library_documents"]);
+  });
+
+  it.each<[string, string, Record<string, unknown>]>([
+    ["another command", "rename_library_document", {}],
+    ["the same command with arguments", "list_library_documents", { request: {} }],
+  ])("lets them all go after %s", async (_case, name, args) => {
+    const bridge = await bridgeWith(JSON.stringify({ list_library_documents: { ok: ["a"] }, get_app_info: { ok: {} } }));
+    const post = installBridge(async (message) => JSON.stringify({ ok: JSON.parse(message).name }));
+    await bridge.invoke(name, args);
+    await expect(bridge.invoke("get_app_info")).resolves.toBe("get_app_info");
+    expect(post).toHaveBeenCalledTimes(2);
+  });
+
+  it("asks for everything when the block cannot be read", async () => {
+    const bridge = await bridgeWith("{ not json");
+    installBridge(async () => JSON.stringify({ ok: "asked" }));
+    await expect(bridge.invoke("get_app_info")).resolves.toBe("asked");
+  });
+});

@@ -73,7 +73,44 @@ async function postParts(talvo: TalvoHandler, name: string, text: string): Promi
   }
 }
 
+/**
+ * The program's answers to the page's first commands, given ahead in the page itself (a data
+ * block, "talvo-answers"): each is taken once, by the first call of its command without
+ * arguments. Any other command may change what they answer, so once one is sent they are let go.
+ */
+const answeredAhead = readAnswersAhead();
+
+function readAnswersAhead(): Map<string, unknown> {
+  const block = document.getElementById("talvo-answers");
+  block?.remove();
+  try {
+    const answers: unknown = JSON.parse(block?.textContent ?? "null");
+    if (answers !== null && typeof answers === "object") return new Map(Object.entries(answers));
+  } catch {
+    // Unreadable: every command is asked.
+  }
+  return new Map();
+}
+
+function takeAnsweredAhead(kind: Kind, name: string, args: unknown): unknown {
+  if (kind !== "command" || answeredAhead.size === 0) return undefined;
+  const answer = answeredAhead.get(name);
+  const bare = args !== null && typeof args === "object" && Object.keys(args).length === 0;
+  if (answer === undefined || !bare) {
+    answeredAhead.clear();
+    return undefined;
+  }
+  answeredAhead.delete(name);
+  return answer;
+}
+
 async function post<T>(kind: Kind, name: string, args: unknown): Promise<T> {
+  const ahead = takeAnsweredAhead(kind, name, args);
+  if (ahead !== undefined) {
+    const reply = readReply<T>(ahead);
+    if ("ok" in reply) return reply.ok;
+    throw reply.err;
+  }
   const talvo = handler();
   if (!talvo) throw BRIDGE_UNAVAILABLE;
   const text = JSON.stringify({ kind, name, args });

@@ -130,7 +130,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     // threshold after the first such buffer and then keeps every later one in its heap.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     web_context_ = make_web_context(context_.config.identifier);
-    serve_own_origin(web_context_, context_);
+    serve_own_origin(web_context_, context_, [this] { return take_answers_ahead(); });
     // No spell-checking language yet: loading a dictionary takes a good part of the time to
     // the first frame, and the page names its language as it starts (set_spell_checking_language).
     // The first frames are in the theme the page showed last, which is the one it starts in
@@ -172,6 +172,7 @@ class Host final : public Application, public AppHandle, public PlatformHost {
         return 101;
       }
     }
+    ask_ahead();
     gtk_main();
     // A save under way finishes before the program ends.
     messages_.reset();
@@ -261,6 +262,44 @@ class Host final : public Application, public AppHandle, public PlatformHost {
     return TRUE;
   }
 
+  // The page's first commands, asked while its web process starts, in the order the page asks
+  // them: each only reads. Their answers go into the page (take_answers_ahead), which then
+  // takes them instead of asking, so that its start view is decided as its script runs.
+  void ask_ahead() {
+    static constexpr std::string_view kAskedAhead[] = {"get_app_info", "list_recent_documents",
+                                                       "load_active_library_document", "list_library_documents"};
+    for (const std::string_view name : kAskedAhead) {
+      const std::size_t at = answers_ahead_.size();
+      answers_ahead_.push_back({std::string(name), std::nullopt});
+      auto text = std::make_shared<const std::string>(R"({"kind":"command","name":")" + std::string(name) +
+                                                      R"(","args":{}})");
+      messages_->post(
+          std::string(kOwnOrigin), [text]() -> std::optional<MessageText> { return MessageText{*text, text}; },
+          [this, at](const std::string& envelope) {
+            if (!answers_taken_) answers_ahead_[at].second = envelope;
+          });
+    }
+  }
+
+  // The answers for the first page served, as a JSON object of envelopes by command; empty
+  // for any later page (a reload asks again) and when one is not in yet or they are too
+  // large to be worth passing through the page rather than the bridge.
+  std::string take_answers_ahead() {
+    if (answers_taken_) return {};
+    answers_taken_ = true;
+    std::string answers = "{";
+    for (const auto& [name, envelope] : answers_ahead_) {
+      if (!envelope) return {};
+      if (answers.size() > 1) answers += ',';
+      answers += '"' + name + "\":" + *envelope;
+    }
+    answers += '}';
+    answers_ahead_.clear();
+    return answers.size() <= kMaxAnswersAhead ? answers : std::string();
+  }
+
+  static constexpr std::size_t kMaxAnswersAhead = 256 * 1024;
+
   AppContext context_;
   std::unique_ptr<StateRegistry> states_;
   Builder::Services services_;
@@ -277,6 +316,8 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   std::optional<InstanceOwnership> ownership_;
   std::optional<std::string> page_language_;  // unknown until the page names it
   std::vector<Notice> held_notices_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> answers_ahead_;
+  bool answers_taken_ = false;
 };
 
 }  // namespace

@@ -15,11 +15,20 @@ void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const
   g_error_free(error);
 }
 
-void serve(WebKitURISchemeRequest* request, const AppContext& context) {
+struct Origin {
+  const AppContext& context;
+  AnswersAhead ahead;
+};
+
+void serve(WebKitURISchemeRequest* request, const Origin& origin) {
+  const AppContext& context = origin.context;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!on_own_origin(uri ? uri : "")) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "not the program's origin");
   auto file = serve_asset(context.assets, webkit_uri_scheme_request_get_path(request));
   if (!file) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, file.error().c_str());
+  if (file->is_html && origin.ahead) {
+    if (const std::string answers = origin.ahead(); !answers.empty()) file->body = with_answers_ahead(file->body, answers);
+  }
   const gsize size = file->body.size();
   GBytes* bytes = g_bytes_new_take(g_memdup2(file->body.data(), size), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -37,10 +46,10 @@ void serve(WebKitURISchemeRequest* request, const AppContext& context) {
   g_object_unref(response);
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer context) {
+void on_request(WebKitURISchemeRequest* request, gpointer origin) {
   // Nothing may throw through WebKit's callback.
   try {
-    serve(request, *static_cast<const AppContext*>(context));
+    serve(request, *static_cast<const Origin*>(origin));
   } catch (const std::exception& ex) {
     finish_with_error(request, G_IO_ERROR_FAILED, ex.what());
   }
@@ -48,8 +57,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer context) {
 
 }  // namespace
 
-void serve_own_origin(WebKitWebContext* web, const AppContext& context) {
-  webkit_web_context_register_uri_scheme(web, "talvo", on_request, const_cast<AppContext*>(&context), nullptr);
+void serve_own_origin(WebKitWebContext* web, const AppContext& context, AnswersAhead ahead) {
+  webkit_web_context_register_uri_scheme(web, "talvo", on_request, new Origin{context, std::move(ahead)},
+                                         +[](gpointer origin) { delete static_cast<Origin*>(origin); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, "talvo");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "talvo");

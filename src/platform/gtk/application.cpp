@@ -282,20 +282,20 @@ class Host final : public Application, public AppHandle, public PlatformHost {
   }
 
   // The answers for the first page served, as a JSON object of envelopes by command; empty
-  // for any later page (a reload asks again) and when one is not in yet or they are too
-  // large to be worth passing through the page rather than the bridge.
+  // for any later page (a reload asks again). An answer not in yet is left out, and so is one
+  // that would take the page past the budget (a large library's list): the bridge carries a
+  // long text faster than the page's own file does. The page asks for what it does not find.
   std::string take_answers_ahead() {
     if (answers_taken_) return {};
     answers_taken_ = true;
-    std::string answers = "{";
+    std::string answers;
     for (const auto& [name, envelope] : answers_ahead_) {
-      if (!envelope) return {};
-      if (answers.size() > 1) answers += ',';
+      if (!envelope || answers.size() + name.size() + envelope->size() + 4 > kMaxAnswersAhead) continue;
+      answers += answers.empty() ? '{' : ',';
       answers += '"' + name + "\":" + *envelope;
     }
-    answers += '}';
     answers_ahead_.clear();
-    return answers.size() <= kMaxAnswersAhead ? answers : std::string();
+    return answers.empty() ? answers : answers + '}';
   }
 
   static constexpr std::size_t kMaxAnswersAhead = 256 * 1024;

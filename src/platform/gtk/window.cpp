@@ -214,7 +214,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::paint_background(const std::string& colour) {
   GdkRGBA background;
-  if (!view_ || !gdk_rgba_parse(&background, colour.c_str())) return;
+  // The page names its theme as soon as it starts, mostly the one already painted: styling
+  // the window again then would hold the main loop while it serves the page's files.
+  if (!view_ || colour == background_ || !gdk_rgba_parse(&background, colour.c_str())) return;
   background_ = colour;
   webkit_web_view_set_background_color(view_, &background);
   const std::string rule = "window { background-color: " + colour + "; }";

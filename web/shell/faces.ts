@@ -64,18 +64,11 @@ export function drawnFamilies(list: string, drawn: (family: string, genericFamil
 export function applyDrawnInterfaceFaces(root: HTMLElement = document.documentElement): void {
   const context = measuringContext();
   if (!context) return;
-  const known = new Map<string, boolean>();
-  const drawn = (family: string, generic: string) => {
-    const key = `${family}\n${generic}`;
-    let found = known.get(key);
-    if (found === undefined) known.set(key, (found = faceDrawn(context, family, generic)));
-    return found;
-  };
   const style = getComputedStyle(root);
   for (const token of FACE_TOKENS) {
     const list = style.getPropertyValue(token).trim();
     if (list === "") continue;
-    const kept = drawnFamilies(list, drawn);
+    const kept = drawnFamilies(list, (family, generic) => faceDrawn(context, family, generic));
     if (kept !== familyItems(list).join(", ")) root.style.setProperty(token, kept);
   }
 }
